@@ -187,7 +187,9 @@ TEST(SkinSprites, BlocksAndProbesLieInTheSpriteArea) {
   const TRect area = skin::RegionOf(skin::Region::SpriteArea).rect;
   EXPECT_TRUE(Inside(area, TRect{0, 0, skin::kSkinWidth, skin::kSkinHeight}));
   for (const auto& c : skin::Controls()) {
-    if (skin::IsSkinned(c.cls)) EXPECT_TRUE(Inside(c.SpriteBlock(), area)) << c.name;
+    if (skin::IsSkinned(c.cls)) {
+      EXPECT_TRUE(Inside(c.SpriteBlock(), area)) << c.name;
+    }
   }
   for (const auto& p : skin::ColourProbes()) EXPECT_TRUE(Inside(p.pixel, area)) << p.what;
 }
@@ -271,7 +273,9 @@ TEST(SkinLists, EveryPlainLabelHasACaption) {
   std::set<std::string> captioned;
   for (const auto& c : skin::LabelCaptions()) captioned.insert(std::string(c.control));
   for (const auto& c : skin::Controls()) {
-    if (c.cls == ControlClass::Label) EXPECT_TRUE(captioned.count(c.name)) << c.name;
+    if (c.cls == ControlClass::Label) {
+      EXPECT_TRUE(captioned.count(c.name)) << c.name;
+    }
   }
   for (const std::string& name : captioned) EXPECT_NE(skin::FindControl(name), nullptr) << name;
 }
