@@ -300,6 +300,17 @@ void AddTemplateRows(std::vector<ControlGeometry>& out, int strip, std::string_v
   }
 }
 
+std::vector<SpritePart> FrameParts(TPoint o, int w, int h, int frames) {
+  std::vector<SpritePart> parts;
+  for (int k = 0; k < frames; ++k)
+    parts.push_back({PartKind::Frame, k, {o.X, o.Y + k * h, o.X + w, o.Y + (k + 1) * h}});
+  return parts;
+}
+
+SpritePart Part(PartKind kind, TPoint o, int dx, int dy, int w, int h) {
+  return {kind, 0, {o.X + dx, o.Y + dy, o.X + dx + w, o.Y + dy + h}};
+}
+
 std::vector<ControlGeometry> BuildControls() {
   std::vector<ControlGeometry> all;
   AddRows(all, kMasterRows, 0);
@@ -466,6 +477,64 @@ const ControlGeometry* FindControl(std::string_view name) {
   const auto it = std::find_if(all.begin(), all.end(),
                                [&](const ControlGeometry& c) { return c.name == name; });
   return it == all.end() ? nullptr : &*it;
+}
+
+TRect SpriteSheet::Block() const {
+  const TRect size = SpriteBlockSize(cls, width, height, knobSize);
+  return {origin.X, origin.Y, origin.X + size.Right, origin.Y + size.Bottom};
+}
+
+std::vector<SpritePart> SpriteSheet::Parts() const {
+  const TPoint o = origin;
+  const int w = width, h = height, k = knobSize;
+  switch (cls) {
+    case C::GraphicSlider:
+      return {Part(PartKind::Background, o, 0, 0, w, h), Part(PartKind::Knob, o, 0, h, w, k),
+              Part(PartKind::Mask, o, 0, h + k, w, k)};
+    case C::GraphicSwitch:
+      return {Part(PartKind::Background, o, 0, 0, w, h), Part(PartKind::Knob, o, w, 0, k, h),
+              Part(PartKind::Mask, o, w + k, 0, k, h)};
+    case C::GraphicKnob:
+      return {Part(PartKind::Knob, o, 0, 0, w, h),
+              Part(PartKind::Mask, o, kKnobMaskOffset, 0, w, h)};
+    case C::GraphicPanMeter:
+      return {Part(PartKind::Background, o, 0, 0, w, h),
+              Part(PartKind::Indicator, o, 0, h, w, kPanMeterIndicatorRows)};
+    case C::GraphicLabel:
+    case C::GraphicQuadPad:
+      return {Part(PartKind::Background, o, 0, 0, w, h)};
+    case C::Label:
+    case C::Gauge:
+      return {};
+    default:
+      return FrameParts(o, w, h, FrameCount(cls));
+  }
+}
+
+namespace {
+
+std::vector<SpriteSheet> BuildSheets() {
+  std::vector<SpriteSheet> sheets;
+  for (const ClassSprite& cs : kClassSprites) sheets.push_back({cs.cls, cs.origin, 0, 0, 0, {}});
+  for (const ControlGeometry& c : Controls()) {
+    if (!IsSkinned(c.cls)) continue;
+    const TPoint origin = c.SpriteOrigin();
+    auto it = std::find_if(sheets.begin(), sheets.end(),
+                           [&](const SpriteSheet& s) { return s.origin == origin; });
+    if (it == sheets.end()) it = sheets.insert(sheets.end(), {c.cls, origin, 0, 0, 0, {}});
+    it->width = std::max(it->width, c.width);
+    it->height = std::max(it->height, c.height);
+    it->knobSize = std::max(it->knobSize, c.knobSize);
+    it->users.push_back(c.name);
+  }
+  return sheets;
+}
+
+}  // namespace
+
+std::span<const SpriteSheet> SpriteSheets() {
+  static const std::vector<SpriteSheet> sheets = BuildSheets();
+  return sheets;
 }
 
 std::span<const ColourProbe, kProbeCount> ColourProbes() {

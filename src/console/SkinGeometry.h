@@ -143,6 +143,33 @@ std::span<const ControlGeometry> Controls();
 // nullptr when no control has that name.
 const ControlGeometry* FindControl(std::string_view name);
 
+// ---- Sprite sheets ------------------------------------------------------
+
+// The pieces of a sprite block, as the kit reads them.
+enum class PartKind { Background, Frame, Knob, Mask, Indicator };
+
+struct SpritePart {
+  PartKind kind;
+  int frame;   // frame number for PartKind::Frame, else 0
+  TRect rect;  // in the skin
+};
+
+// One sprite block of the skin: a class origin or an own origin, with the
+// size of the widest control that reads it and the names of its readers.
+struct SpriteSheet {
+  ControlClass cls;
+  TPoint origin;
+  int width;
+  int height;
+  int knobSize;
+  std::vector<std::string> users;
+
+  TRect Block() const;
+  std::vector<SpritePart> Parts() const;
+};
+// Class origins first (in placement order), then own origins in table order.
+std::span<const SpriteSheet> SpriteSheets();
+
 // ---- Colour probes -----------------------------------------------------
 
 enum class ProbeTarget : std::uint8_t {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,22 +197,51 @@ TEST(SkinSprites, BlocksAndProbesLieInTheSpriteArea) {
 // Blocks with different origins must not share pixels, and no probe may
 // sit in a block: an artist could not paint both.
 TEST(SkinSprites, BlocksAndProbesDoNotCollide) {
-  std::map<std::pair<int, int>, TRect> blocks;  // by origin, the union of sizes
-  for (const auto& c : skin::Controls()) {
-    if (!skin::IsSkinned(c.cls)) continue;
-    const TRect b = c.SpriteBlock();
-    auto [it, fresh] = blocks.try_emplace({b.Left, b.Top}, b);
-    if (!fresh) {
-      it->second.Right = std::max(it->second.Right, b.Right);
-      it->second.Bottom = std::max(it->second.Bottom, b.Bottom);
+  const auto sheets = skin::SpriteSheets();
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    for (const auto& user : sheets[i].users) {
+      EXPECT_TRUE(Inside(skin::FindControl(user)->SpriteBlock(), sheets[i].Block())) << user;
     }
+    for (std::size_t j = i + 1; j < sheets.size(); ++j)
+      EXPECT_FALSE(Overlap(sheets[i].Block(), sheets[j].Block()))
+          << Show(sheets[i].Block()) << " and " << Show(sheets[j].Block());
   }
-  for (auto a = blocks.begin(); a != blocks.end(); ++a)
-    for (auto b = std::next(a); b != blocks.end(); ++b)
-      EXPECT_FALSE(Overlap(a->second, b->second)) << Show(a->second) << " and " << Show(b->second);
   for (const auto& p : skin::ColourProbes())
-    for (const auto& [origin, block] : blocks)
-      EXPECT_FALSE(Inside(p.pixel, block)) << p.what << " in " << Show(block);
+    for (const auto& sheet : sheets)
+      EXPECT_FALSE(Inside(p.pixel, sheet.Block())) << p.what << " in " << Show(sheet.Block());
+}
+
+// Where the masks and moving parts of a block lie.
+struct PartCase {
+  TPoint origin;
+  skin::PartKind kind;
+  TRect rect;
+};
+
+const PartCase kPartCases[] = {
+    {{1131, 167}, skin::PartKind::Knob, {1131, 310, 1161, 333}},
+    {{1131, 167}, skin::PartKind::Mask, {1131, 333, 1161, 356}},
+    {{1223, 168}, skin::PartKind::Mask, {1223, 229, 1232, 241}},
+    {{1131, 448}, skin::PartKind::Knob, {1167, 448, 1179, 458}},
+    {{1131, 420}, skin::PartKind::Mask, {1194, 420, 1206, 430}},
+    {{1131, 434}, skin::PartKind::Mask, {1190, 434, 1202, 444}},
+    {{1219, 419}, skin::PartKind::Mask, {1238, 419, 1257, 438}},
+    {{1220, 389}, skin::PartKind::Indicator, {1220, 405, 1254, 413}},
+};
+
+TEST(SkinSprites, MasksAndMovingPartsWhereTheKitReadsThem) {
+  for (const PartCase& c : kPartCases) {
+    const auto sheets = skin::SpriteSheets();
+    const auto sheet = std::find_if(sheets.begin(), sheets.end(), [&](const skin::SpriteSheet& s) {
+      return s.origin == c.origin;
+    });
+    ASSERT_NE(sheet, sheets.end());
+    const auto parts = sheet->Parts();
+    const auto part = std::find_if(parts.begin(), parts.end(),
+                                   [&](const skin::SpritePart& p) { return p.kind == c.kind; });
+    ASSERT_NE(part, parts.end());
+    EXPECT_EQ(Show(part->rect), Show(c.rect)) << c.origin.X << "," << c.origin.Y;
+  }
 }
 
 TEST(SkinProbes, ReadInTheDesignedOrder) {
