@@ -1,0 +1,29 @@
+#include "platform/shell/Desktop.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+
+namespace desktop {
+
+int GetDeviceCaps(int index) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return 0;
+  switch (index) {
+    case BITSPIXEL:
+      return screen->depth();
+    case LOGPIXELSX:
+      return qRound(screen->logicalDotsPerInchX());
+    default:
+      return 0;
+  }
+}
+
+gdi::TRect DesktopWorkArea() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  const QRect r = screen->availableGeometry();
+  return gdi::Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+}  // namespace desktop

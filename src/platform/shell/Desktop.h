@@ -1,0 +1,22 @@
+// What the console asks of the desktop: the display's colour depth and
+// logical dpi (the GetDeviceCaps queries of a display information context)
+// and the work area (the screen less panels and docks).
+#pragma once
+
+#include "platform/gdi/Gdi.h"
+
+namespace desktop {
+
+// GetDeviceCaps indexes.
+constexpr int BITSPIXEL = 12;
+constexpr int LOGPIXELSX = 88;
+
+// Answers for the primary screen; 0 for an unknown index or when there is no
+// screen at all. LOGPIXELSX follows the Xft.dpi resource (96 when unset).
+int GetDeviceCaps(int index);
+
+// SystemParametersInfo(SPI_GETWORKAREA): the primary screen's available
+// geometry, in screen pixels (empty when there is no screen).
+gdi::TRect DesktopWorkArea();
+
+}  // namespace desktop

@@ -1,0 +1,97 @@
+#include "shell/Startup.h"
+
+#include <filesystem>
+
+namespace faderon {
+
+namespace {
+
+constexpr int kMinimumBitsPerPixel = 16;
+constexpr int kRequiredDpi = 96;
+constexpr std::uint8_t kSModel = 0;
+// Where S-model owners are sent; the project keeps no web address.
+constexpr const char* kMakerAddress = "";
+
+std::optional<TRefusal> CheckDisplay(const TStartupServices& s) {
+  if (s.BitsPerPixel() < kMinimumBitsPerPixel) return TRefusal::LowColourDepth;
+  if (s.LogicalDpiX() != kRequiredDpi) return TRefusal::NotSmallFonts;
+  return std::nullopt;
+}
+
+std::optional<TRefusal> CheckCard(const TStartupServices& s) {
+  const std::optional<std::uint8_t> model = s.CardModel();
+  if (!model) return TRefusal::NoDriver;
+  if (*model == kSModel) return TRefusal::SModelCard;
+  return std::nullopt;
+}
+
+std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
+  auto skin = std::make_unique<gdi::TBitmap>();
+  try {
+    skin->LoadFromFile(path);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  skin->SetHeight(skin->Height() + kSkinWorkRows);
+  return skin;
+}
+
+}  // namespace
+
+TRefusalMessage MessageOf(TRefusal refusal) {
+  using enum TStartupMessageType;
+  switch (refusal) {
+    case TRefusal::AlreadyRunning:
+      return {"", mtInformation};
+    case TRefusal::LowColourDepth:
+      return {"You have to set Windows to HighColor or TrueColor mode for VRX Faderon",
+              mtInformation};
+    case TRefusal::NotSmallFonts:
+      return {"You have to use small fonts (96 dpi) in order to use VRX Faderon", mtInformation};
+    case TRefusal::NoDriver:
+      return {"Could not connect to driver - check if your VRX is properly installed", mtError};
+    case TRefusal::SModelCard:
+      return {std::string("Not possible to use VRX Faderon with VRX64 S - visit ") + kMakerAddress +
+                  " for an S-version",
+              mtInformation};
+    case TRefusal::FontMissing:
+      return {"TT Fonts not found - the file ttfonts.fon have to be in in resource diretory",
+              mtError};
+    case TRefusal::SkinNotLoadable:
+      break;
+  }
+  return {"Could not load default skin", mtError};
+}
+
+std::string ReadSkinName(reg::TRegistry& registry) {
+  registry.RootKey = reg::HKEY_LOCAL_MACHINE;
+  std::string name;
+  if (registry.OpenKeyReadOnly(kLastStateKey)) {
+    name = std::filesystem::path(registry.ReadString("Skin").value_or("")).filename().string();
+  }
+  registry.CloseKey();
+  return name.empty() ? kDefaultSkinName : name;
+}
+
+TStartupOutcome RunStartupChecks(const TStartupServices& s) {
+  TStartupOutcome out;
+  auto refuse = [&](TRefusal refusal) {
+    const TRefusalMessage message = MessageOf(refusal);
+    if (!message.text.empty()) s.ShowMessage(message.text, message.type);
+    out.refusal = refusal;
+    return std::move(out);
+  };
+  if (s.AlreadyRunning()) return refuse(TRefusal::AlreadyRunning);
+  if (auto r = CheckDisplay(s)) return refuse(*r);
+  if (auto r = CheckCard(s)) return refuse(*r);
+  if ((s.AddFontResource(s.ProgramDir + kFontFile) & 0xFFFF) == 0) {
+    return refuse(TRefusal::FontMissing);
+  }
+  out.fontAdded = true;
+  out.skinName = ReadSkinName(*s.Registry());
+  out.skin = LoadSkin(s.ProgramDir + kSkinFolder + out.skinName);
+  if (!out.skin) return refuse(TRefusal::SkinNotLoadable);
+  return out;
+}
+
+}  // namespace faderon

@@ -1,0 +1,79 @@
+// The program's entry checks: whether the console may run at all, and the
+// skin picture it runs with. Everything the checks ask of the outside world
+// comes through TStartupServices, so each refusal can be shown headless.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/registry/Registry.h"
+
+namespace faderon {
+
+inline constexpr const char* kApplicationTitle = "VRX Faderon v1.20";
+inline constexpr const char* kDefaultSkinName = "Default.bmp";
+inline constexpr const char* kLastStateKey = "\\SOFTWARE\\RQ\\VRX Faderon\\Last";
+inline constexpr const char* kFontFile = "Resources/ttfonts.fon";
+inline constexpr const char* kSkinFolder = "Skins/";
+// Rows appended below the loaded skin, where some controls compose.
+inline constexpr int kSkinWorkRows = 80;
+
+enum class TStartupMessageType { mtInformation, mtError };
+
+// Why start-up ends without a window.
+enum class TRefusal {
+  AlreadyRunning,
+  LowColourDepth,
+  NotSmallFonts,
+  NoDriver,
+  SModelCard,
+  FontMissing,
+  SkinNotLoadable,
+};
+
+struct TRefusalMessage {
+  std::string text;  // empty: end silently
+  TStartupMessageType type;
+};
+TRefusalMessage MessageOf(TRefusal refusal);
+
+struct TStartupServices {
+  // Claims the single instance; true when another one runs (and was asked
+  // to come forward).
+  std::function<bool()> AlreadyRunning;
+  // Display bits per pixel and horizontal logical dpi.
+  std::function<int()> BitsPerPixel;
+  std::function<int()> LogicalDpiX;
+  // Opens a short-lived driver link and reads the card-model byte of the
+  // card-information record; nullopt when the driver does not open.
+  std::function<std::optional<std::uint8_t>()> CardModel;
+  // Adds the font file for the run; the number of faces added.
+  std::function<int(const std::string& path)> AddFontResource;
+  // A registry object on the store to read the skin name from.
+  std::function<std::unique_ptr<reg::TRegistry>()> Registry;
+  // Shows one refusal to the user (and waits for it to be dismissed).
+  std::function<void(const std::string& text, TStartupMessageType type)> ShowMessage;
+  // Holds Skins/ and Resources/, with a trailing separator.
+  std::string ProgramDir;
+};
+
+struct TStartupOutcome {
+  std::optional<TRefusal> refusal;  // set when the program ends here
+  std::string skinName;
+  std::unique_ptr<gdi::TBitmap> skin;  // loaded and grown by the work rows
+  bool fontAdded = false;              // stays added until the close routine
+};
+
+// The skin name stored at the last close, else the default; only the file
+// name counts, so a stored path never reaches outside the skin folder.
+std::string ReadSkinName(reg::TRegistry& registry);
+
+// Runs the checks in their order up to a loaded skin; the first refusal
+// shows its message (none for AlreadyRunning) and ends the run.
+TStartupOutcome RunStartupChecks(const TStartupServices& services);
+
+}  // namespace faderon

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSystemTrayIcon>
+#include <string>
+#include <vector>
+
+#include "platform/shell/Desktop.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/shell/SingleInstance.h"
+
+namespace {
+
+// Runs the event loop until `done` is true or `ms` have passed.
+template <typename Done>
+bool SpinUntil(Done done, int ms = 2000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+std::string UniqueName(const char* what) {
+  return std::string("faderon-test-") + what + "-" +
+         std::to_string(QCoreApplication::applicationPid());
+}
+
+TEST(SingleInstance, ALaterClaimFindsTheHolderAndBringsItForward) {
+  const std::string name = UniqueName("instance");
+  int activations = 0;
+  desktop::SetActivateHandler([&] { ++activations; });
+  ASSERT_FALSE(desktop::ClaimSingleInstance(name, true)) << "first claim holds the name";
+  EXPECT_TRUE(desktop::ClaimSingleInstance(name, true));
+  EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
+  EXPECT_TRUE(desktop::ClaimSingleInstance(name, false)) << "found, not asked to come forward";
+  SpinUntil([] { return false; }, 200);
+  EXPECT_EQ(activations, 1);
+  EXPECT_FALSE(desktop::ClaimSingleInstance(UniqueName("other"), true)) << "names are apart";
+  desktop::SetActivateHandler(nullptr);
+}
+
+TEST(SingleInstance, TheSocketNameIsPerUser) {
+  const std::string socket = desktop::InstanceSocketName("VRX Faderon v1.20");
+  EXPECT_EQ(socket.rfind("VRX Faderon v1.20-", 0), 0u);
+  EXPECT_GT(socket.size(), std::string("VRX Faderon v1.20-").size());
+}
+
+TEST(DisplayCaps, AnswerTheScreenDepthAndDpiAndNothingElse) {
+  EXPECT_GE(desktop::GetDeviceCaps(desktop::BITSPIXEL), 16);
+  EXPECT_EQ(desktop::GetDeviceCaps(desktop::LOGPIXELSX), 96);
+  EXPECT_EQ(desktop::GetDeviceCaps(-1), 0);
+  EXPECT_FALSE(desktop::DesktopWorkArea().IsEmpty());
+}
+
+class RecordingQueue : public win::IMessageQueue {
+ public:
+  bool PostMessage(win::HWND window, win::UINT msg, win::WPARAM w, win::LPARAM l) override {
+    posted.push_back({window, msg, w, l});
+    return true;
+  }
+  struct Posted {
+    win::HWND window;
+    win::UINT msg;
+    win::WPARAM wparam;
+    win::LPARAM lparam;
+    bool operator==(const Posted&) const = default;
+  };
+  std::vector<Posted> posted;
+};
+
+QSystemTrayIcon* OnlyTrayIcon() {
+  const auto icons = QCoreApplication::instance()->findChildren<QSystemTrayIcon*>();
+  return icons.size() == 1 ? icons.front() : nullptr;
+}
+
+TEST(TrayIcon, ReportsClicksAsMouseMessagesToItsWindowUntilDeleted) {
+  RecordingQueue queue;
+  win::SetMessageQueue(&queue);
+  gdi::TBitmap picture(16, 16);
+  picture.Canvas().Brush.Color = gdi::RGB(200, 40, 40);
+  picture.Canvas().FillRect(gdi::Rect(2, 2, 14, 14));
+  desktop::NOTIFYICONDATA data;
+  data.hWnd = 7;
+  data.uID = 1;
+  data.uFlags = desktop::NIF_MESSAGE | desktop::NIF_ICON | desktop::NIF_TIP;
+  data.uCallbackMessage = win::WM_TRAY_CALLBACK;
+  data.hIcon = &picture;
+  std::snprintf(data.szTip, sizeof data.szTip, "%s", "VRX Faderon");
+
+  ASSERT_TRUE(desktop::Shell_NotifyIcon(desktop::NIM_ADD, data));
+  ASSERT_TRUE(desktop::Shell_NotifyIcon(desktop::NIM_ADD, data)) << "adding again replaces";
+  QSystemTrayIcon* icon = OnlyTrayIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->toolTip(), "VRX Faderon");
+  // What a double click on a docked icon delivers: a press, then the double click.
+  emit icon->activated(QSystemTrayIcon::Trigger);
+  emit icon->activated(QSystemTrayIcon::DoubleClick);
+  emit icon->activated(QSystemTrayIcon::Context);
+  using P = RecordingQueue::Posted;
+  EXPECT_EQ(queue.posted, (std::vector<P>{{7, win::WM_TRAY_CALLBACK, 1, desktop::WM_LBUTTONDOWN},
+                                          {7, win::WM_TRAY_CALLBACK, 1, desktop::WM_LBUTTONDBLCLK},
+                                          {7, win::WM_TRAY_CALLBACK, 1, desktop::WM_RBUTTONDOWN}}));
+
+  EXPECT_TRUE(desktop::Shell_NotifyIcon(desktop::NIM_DELETE, data));
+  EXPECT_EQ(OnlyTrayIcon(), nullptr);
+  EXPECT_FALSE(desktop::Shell_NotifyIcon(desktop::NIM_DELETE, data)) << "already gone";
+  data.hIcon = nullptr;
+  EXPECT_FALSE(desktop::Shell_NotifyIcon(desktop::NIM_ADD, data)) << "no icon to show";
+  win::SetMessageQueue(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "shell/Startup.h"
+
+namespace {
+
+using faderon::TRefusal;
+using faderon::TStartupMessageType;
+
+// A machine that passes every check, with each step recorded; a case then
+// spoils one answer.
+struct FakeMachine {
+  bool otherInstance = false;
+  int bitsPerPixel = 24;
+  int dpi = 96;
+  std::optional<std::uint8_t> cardModel = 1;
+  int facesAdded = 1;
+  std::optional<std::string> storedSkin;
+
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, TStartupMessageType>> messages;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("Skins"));
+    gdi::TBitmap skin(1279, 460);
+    skin.SetPixel(3, 4, gdi::RGB(1, 2, 3));
+    skin.SaveToFile(ProgramDir() + "Skins/Default.bmp");
+    skin.SetSize(10, 20);
+    skin.SaveToFile(ProgramDir() + "Skins/Small.bmp");
+  }
+
+  std::string ProgramDir() const { return dir_.path().toStdString() + "/"; }
+  std::string StorePath() const { return dir_.filePath("config/registry.ini").toStdString(); }
+
+  void StoreSkinName(const std::string& name) {
+    reg::TRegistry r(StorePath());
+    r.RootKey = reg::HKEY_LOCAL_MACHINE;
+    ASSERT_TRUE(r.OpenKey(faderon::kLastStateKey, true));
+    ASSERT_TRUE(r.WriteString("Skin", name));
+  }
+
+  faderon::TStartupOutcome Run(FakeMachine& m) {
+    faderon::TStartupServices s;
+    s.AlreadyRunning = [&] { return m.calls.push_back("instance"), m.otherInstance; };
+    s.BitsPerPixel = [&] { return m.calls.push_back("depth"), m.bitsPerPixel; };
+    s.LogicalDpiX = [&] { return m.calls.push_back("dpi"), m.dpi; };
+    s.CardModel = [&] { return m.calls.push_back("card"), m.cardModel; };
+    s.AddFontResource = [&](const std::string& path) {
+      m.calls.push_back("font " + path.substr(ProgramDir().size()));
+      return m.facesAdded;
+    };
+    s.Registry = [&] {
+      m.calls.push_back("registry");
+      return std::make_unique<reg::TRegistry>(StorePath());
+    };
+    s.ShowMessage = [&](const std::string& text, TStartupMessageType type) {
+      m.messages.emplace_back(text, type);
+    };
+    s.ProgramDir = ProgramDir();
+    return faderon::RunStartupChecks(s);
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(StartupTest, AGoodMachineGetsTheDefaultSkinGrownByTheWorkRows) {
+  FakeMachine m;
+  const faderon::TStartupOutcome out = Run(m);
+  EXPECT_FALSE(out.refusal);
+  EXPECT_TRUE(m.messages.empty());
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"instance", "depth", "dpi", "card",
+                                               "font Resources/ttfonts.fon", "registry"}));
+  EXPECT_EQ(out.skinName, "Default.bmp");
+  ASSERT_TRUE(out.skin);
+  EXPECT_EQ(out.skin->Width(), 1279);
+  EXPECT_EQ(out.skin->Height(), 540);
+  EXPECT_EQ(out.skin->Pixel(3, 4), gdi::RGB(1, 2, 3));
+  EXPECT_TRUE(out.fontAdded);
+}
+
+struct RefusalCase {
+  const char* what;
+  void (*spoil)(FakeMachine&);
+  std::optional<TRefusal> refusal;
+  const char* lastCall;  // nothing after the refusing step runs
+};
+
+const RefusalCase kRefusals[] = {
+    {"second instance", [](FakeMachine& m) { m.otherInstance = true; }, TRefusal::AlreadyRunning,
+     "instance"},
+    {"15 bits", [](FakeMachine& m) { m.bitsPerPixel = 15; }, TRefusal::LowColourDepth, "depth"},
+    {"16 bits", [](FakeMachine& m) { m.bitsPerPixel = 16; }, std::nullopt, "registry"},
+    {"120 dpi", [](FakeMachine& m) { m.dpi = 120; }, TRefusal::NotSmallFonts, "dpi"},
+    {"95 dpi", [](FakeMachine& m) { m.dpi = 95; }, TRefusal::NotSmallFonts, "dpi"},
+    {"15 bits and 120 dpi", [](FakeMachine& m) { m.bitsPerPixel = 15, m.dpi = 120; },
+     TRefusal::LowColourDepth, "depth"},
+    {"no driver", [](FakeMachine& m) { m.cardModel = std::nullopt; }, TRefusal::NoDriver, "card"},
+    {"S model", [](FakeMachine& m) { m.cardModel = 0; }, TRefusal::SModelCard, "card"},
+    {"model 255", [](FakeMachine& m) { m.cardModel = 255; }, std::nullopt, "registry"},
+    {"no font", [](FakeMachine& m) { m.facesAdded = 0; }, TRefusal::FontMissing,
+     "font Resources/ttfonts.fon"},
+    {"font count in the high word only", [](FakeMachine& m) { m.facesAdded = 0x10000; },
+     TRefusal::FontMissing, "font Resources/ttfonts.fon"},
+};
+
+TEST_F(StartupTest, EachRefusalShowsItsOwnMessageAndStopsThere) {
+  for (const RefusalCase& c : kRefusals) {
+    SCOPED_TRACE(c.what);
+    FakeMachine m;
+    c.spoil(m);
+    const faderon::TStartupOutcome out = Run(m);
+    EXPECT_EQ(out.refusal, c.refusal);
+    EXPECT_EQ(m.calls.back(), c.lastCall);
+    if (!c.refusal) {
+      EXPECT_TRUE(m.messages.empty());
+      continue;
+    }
+    EXPECT_FALSE(out.skin);
+    const faderon::TRefusalMessage expected = faderon::MessageOf(*c.refusal);
+    if (expected.text.empty()) {
+      EXPECT_TRUE(m.messages.empty()) << "a second start ends silently";
+    } else {
+      ASSERT_EQ(m.messages.size(), 1u);
+      EXPECT_EQ(m.messages[0].first, expected.text);
+      EXPECT_EQ(m.messages[0].second, expected.type);
+    }
+  }
+}
+
+TEST(StartupMessages, HaveTheirExactTextsAndTypes) {
+  using enum TStartupMessageType;
+  const std::pair<TRefusal, faderon::TRefusalMessage> table[] = {
+      {TRefusal::LowColourDepth,
+       {"You have to set Windows to HighColor or TrueColor mode for VRX Faderon", mtInformation}},
+      {TRefusal::NotSmallFonts,
+       {"You have to use small fonts (96 dpi) in order to use VRX Faderon", mtInformation}},
+      {TRefusal::NoDriver,
+       {"Could not connect to driver - check if your VRX is properly installed", mtError}},
+      {TRefusal::SModelCard,
+       {"Not possible to use VRX Faderon with VRX64 S - visit  for an S-version", mtInformation}},
+      {TRefusal::FontMissing,
+       {"TT Fonts not found - the file ttfonts.fon have to be in in resource diretory", mtError}},
+      {TRefusal::SkinNotLoadable, {"Could not load default skin", mtError}},
+  };
+  for (const auto& [refusal, message] : table) {
+    EXPECT_EQ(faderon::MessageOf(refusal).text, message.text);
+    EXPECT_EQ(faderon::MessageOf(refusal).type, message.type) << message.text;
+  }
+}
+
+struct SkinNameCase {
+  std::optional<std::string> stored;
+  const char* loaded;  // nullptr: refused with the skin message
+};
+
+TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinWithoutFallback) {
+  const SkinNameCase cases[] = {
+      {std::nullopt, "Default.bmp"},       {"", "Default.bmp"},      {"Small.bmp", "Small.bmp"},
+      {"../Skins/Small.bmp", "Small.bmp"}, {"Missing.bmp", nullptr}, {"Skins", nullptr},
+  };
+  for (const SkinNameCase& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("(none)"));
+    QFile::remove(QString::fromStdString(StorePath()));
+    if (c.stored) StoreSkinName(*c.stored);
+    FakeMachine m;
+    const faderon::TStartupOutcome out = Run(m);
+    if (c.loaded == nullptr) {
+      EXPECT_EQ(out.refusal, TRefusal::SkinNotLoadable);
+      EXPECT_FALSE(out.skin);
+      EXPECT_TRUE(out.fontAdded) << "the font stays added on this path";
+      continue;
+    }
+    EXPECT_FALSE(out.refusal);
+    EXPECT_EQ(out.skinName, c.loaded);
+  }
+}
+
+TEST_F(StartupTest, AnUnreadableSkinFileIsRefused) {
+  QFile file(dir_.filePath("Skins/Default.bmp"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("BM this is no bitmap");
+  file.close();
+  FakeMachine m;
+  EXPECT_EQ(Run(m).refusal, TRefusal::SkinNotLoadable);
+}
+
+}  // namespace
