@@ -17,9 +17,15 @@ using TColor = std::uint32_t;
 constexpr TColor RGB(int r, int g, int b) {
   return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int GetRValue(TColor c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(TColor c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(TColor c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int GetRValue(TColor c) {
+  return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(TColor c) {
+  return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(TColor c) {
+  return static_cast<int>((c >> 16) & 0xFF);
+}
 
 // What a pixel read outside a picture yields.
 constexpr TColor CLR_INVALID = 0xFFFFFFFF;
@@ -142,7 +148,15 @@ class TCanvas {
   void CopyRect(const TRect& dstRect, const TCanvas& src, const TRect& srcRect);
 
  private:
-  void Changed(const TRect& canvasRect);
+  friend class TBitmap;
+  friend void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy,
+                     TRop rop);
+
+  // The clip in target coordinates, cut to the picture; empty without a target.
+  TRect TargetClip() const;
+  // Tells OnChanged about a rectangle given in target coordinates.
+  void Changed(const TRect& targetRect);
+  void CopyFrom(const TBitmap& src, const TRect& srcRect, int x, int y, TRop rop);
 
   TBitmap* target_ = nullptr;
   TPoint origin_;
@@ -154,8 +168,7 @@ class TCanvas {
 // (x, y) of dst with rop. Only pixels inside both the source picture (and its
 // clip) and the destination clip are touched. Source and destination may be
 // the same picture, overlapping.
-void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy,
-            TRop rop);
+void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy, TRop rop);
 
 // A 24-bit picture (the VCL TBitmap with pf24bit).
 class TBitmap {

@@ -1,0 +1,463 @@
+#include "platform/gdi/Gdi.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "platform/gdi/BmpHeader.h"
+#include "platform/gdi/GdiFont.h"
+#include "platform/gdi/GdiQt.h"
+
+namespace gdi {
+
+struct TBitmap::Impl {
+  QImage image;
+  TCanvas canvas;
+};
+
+namespace {
+
+constexpr QRgb kOpaque = 0xFF000000u;
+// Files larger than this are not pictures a console would use.
+constexpr qint64 kMaxBitmapFileSize = qint64{1} << 28;
+
+TRect Offset(const TRect& r, int dx, int dy) {
+  return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+}
+
+TRect Bounds(const QImage& image) {
+  return {0, 0, image.width(), image.height()};
+}
+
+QImage BlackImage(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull())
+    throw EGdiError("There is not enough memory for a picture of " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels.");
+  image.fill(kOpaque);
+  return image;
+}
+
+void CombineRow(QRgb* d, const QRgb* s, int n, TRop rop) {
+  switch (rop) {
+    case SRCCOPY:
+      std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(QRgb));
+      break;
+    case SRCAND:
+      for (int i = 0; i < n; ++i) d[i] &= s[i];
+      break;
+    case SRCINVERT:
+      for (int i = 0; i < n; ++i) d[i] = (d[i] ^ s[i]) | kOpaque;
+      break;
+    case NOTSRCCOPY:
+      for (int i = 0; i < n; ++i) d[i] = ~s[i] | kOpaque;
+      break;
+  }
+}
+
+// Combines the pixels of src at (sx, sy) into dstRect of dst; both rectangles
+// lie inside their pictures.
+void Blit(QImage& dst, const TRect& dstRect, const QImage& src, int sx, int sy, TRop rop) {
+  const int w = dstRect.Width();
+  QRgb* dBits = reinterpret_cast<QRgb*>(dst.bits());  // first: detaching may move the pixels
+  const auto dStride = dst.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  const bool same = &dst == &src;
+  const QRgb* sBits = same ? dBits : reinterpret_cast<const QRgb*>(src.constBits());
+  const auto sStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  // Within one picture, walk the rows so that no source row is overwritten
+  // before it is read; memmove and the per-pixel loops handle one row.
+  const bool upward = same && sy < dstRect.Top;
+  for (int i = 0; i < dstRect.Height(); ++i) {
+    const int row = upward ? dstRect.Height() - 1 - i : i;
+    QRgb* d = dBits + (dstRect.Top + row) * dStride + dstRect.Left;
+    const QRgb* s = sBits + (sy + row) * sStride + sx;
+    if (same && row + sy == dstRect.Top + row && sx < dstRect.Left && rop != SRCCOPY) {
+      std::vector<QRgb> copy(s, s + w);
+      CombineRow(d, copy.data(), w, rop);
+    } else {
+      CombineRow(d, s, w, rop);
+    }
+  }
+}
+
+}  // namespace
+
+TRect IntersectRect(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+          std::min(a.Bottom, b.Bottom)};
+  return r.IsEmpty() ? TRect{} : r;
+}
+
+QImage& ImageOf(TBitmap& bitmap) {
+  return bitmap.impl().image;
+}
+const QImage& ImageOf(const TBitmap& bitmap) {
+  return bitmap.impl().image;
+}
+
+// ---------------------------------------------------------------- TCanvas
+
+TCanvas::TCanvas(TBitmap* target, TPoint origin, TRect clip)
+    : target_(target), origin_(origin), clip_(clip) {}
+
+TRect TCanvas::TargetClip() const {
+  if (!target_) return {};
+  return IntersectRect(clip_, Bounds(ImageOf(*target_)));
+}
+
+TRect TCanvas::ClipRect() const {
+  return Offset(clip_, -origin_.X, -origin_.Y);
+}
+
+void TCanvas::Changed(const TRect& targetRect) {
+  if (OnChanged && !targetRect.IsEmpty()) OnChanged(targetRect);
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+  const int tx = x + origin_.X;
+  const int ty = y + origin_.Y;
+  const TRect clip = TargetClip();
+  if (tx < clip.Left || tx >= clip.Right || ty < clip.Top || ty >= clip.Bottom) return CLR_INVALID;
+  return target_->Pixel(tx, ty);
+}
+
+void TCanvas::SetPixel(int x, int y, TColor c) {
+  const TRect r = IntersectRect(
+      TargetClip(), Rect(x + origin_.X, y + origin_.Y, x + origin_.X + 1, y + origin_.Y + 1));
+  if (r.IsEmpty()) return;
+  target_->SetPixel(r.Left, r.Top, c);
+  Changed(r);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+  pen_pos_ = {x, y};
+}
+
+namespace {
+
+// The offset along the minor axis at step i of a line with the given major
+// and minor lengths: the nearest pixel, and on an exact half the one with the
+// smaller coordinate (so a line covers the same pixels in either direction).
+int MinorOffset(int i, int major, int minor) {
+  const long long num = static_cast<long long>(i) * std::abs(minor);
+  long long off = num / major;
+  const long long twice = 2 * (num % major);
+  if (twice > major || (twice == major && minor < 0)) ++off;
+  return static_cast<int>(minor < 0 ? -off : off);
+}
+
+}  // namespace
+
+void TCanvas::LineTo(int x, int y) {
+  const TPoint from = pen_pos_;
+  pen_pos_ = {x, y};
+  const int dx = x - from.X;
+  const int dy = y - from.Y;
+  const bool xMajor = std::abs(dx) > std::abs(dy);
+  const int steps = std::max(std::abs(dx), std::abs(dy));
+  if (!target_ || steps == 0) return;
+  const TRect clip = TargetClip();
+  QImage& image = ImageOf(*target_);
+  const QRgb pixel = PixelOf(Pen.Color);
+  TRect changed{};
+  for (int i = 0; i < steps; ++i) {
+    const int px = from.X + origin_.X + (xMajor ? (dx < 0 ? -i : i) : MinorOffset(i, steps, dx));
+    const int py = from.Y + origin_.Y + (xMajor ? MinorOffset(i, steps, dy) : (dy < 0 ? -i : i));
+    if (px < clip.Left || px >= clip.Right || py < clip.Top || py >= clip.Bottom) continue;
+    reinterpret_cast<QRgb*>(image.scanLine(py))[px] = pixel;
+    const TRect dot = Rect(px, py, px + 1, py + 1);
+    changed = changed.IsEmpty()
+                  ? dot
+                  : TRect{std::min(changed.Left, px), std::min(changed.Top, py),
+                          std::max(changed.Right, px + 1), std::max(changed.Bottom, py + 1)};
+  }
+  Changed(changed);
+}
+
+void TCanvas::FillRect(const TRect& r) {
+  if (Brush.Style == TBrushStyle::bsClear) return;
+  const TRect area = IntersectRect(Offset(r, origin_.X, origin_.Y), TargetClip());
+  if (area.IsEmpty()) return;
+  QImage& image = ImageOf(*target_);
+  const QRgb pixel = PixelOf(Brush.Color);
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::fill(row + area.Left, row + area.Right, pixel);
+  }
+  Changed(area);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  const TRect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  if (r.IsEmpty()) return;
+  FillRect({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
+  const TBrush brush = Brush;
+  Brush = {Pen.Color, TBrushStyle::bsSolid};
+  for (const TRect& edge :
+       {TRect{r.Left, r.Top, r.Right, r.Top + 1}, TRect{r.Left, r.Bottom - 1, r.Right, r.Bottom},
+        TRect{r.Left, r.Top, r.Left + 1, r.Bottom}, TRect{r.Right - 1, r.Top, r.Right, r.Bottom}})
+    FillRect(edge);
+  Brush = brush;
+}
+
+void TCanvas::FloodFill(int x, int y, TColor c, TFillStyle style) {
+  const TRect clip = TargetClip();
+  const int sx = x + origin_.X;
+  const int sy = y + origin_.Y;
+  if (Brush.Style == TBrushStyle::bsClear || sx < clip.Left || sx >= clip.Right || sy < clip.Top ||
+      sy >= clip.Bottom)
+    return;
+  QImage& image = ImageOf(*target_);
+  const QRgb key = PixelOf(c);
+  const QRgb fill = PixelOf(Brush.Color);
+  auto at = [&](int px, int py) -> QRgb& {
+    return reinterpret_cast<QRgb*>(image.scanLine(py))[px];
+  };
+  const bool toBorder = style == TFillStyle::fsBorder;
+  auto inside = [&](int px, int py) { return toBorder ? at(px, py) != key : at(px, py) == key; };
+  if (!inside(sx, sy)) return;
+  const int w = clip.Width();
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(w) * clip.Height(), 0);
+  auto mark = [&](int px, int py) -> std::uint8_t& {
+    return seen[static_cast<std::size_t>(py - clip.Top) * w + (px - clip.Left)];
+  };
+  // Span fill: each stacked seed is widened to its whole run, and the rows
+  // above and below get one seed per run of fillable pixels.
+  std::vector<TPoint> seeds{{sx, sy}};
+  TRect changed{sx, sy, sx + 1, sy + 1};
+  while (!seeds.empty()) {
+    const TPoint p = seeds.back();
+    seeds.pop_back();
+    if (mark(p.X, p.Y)) continue;
+    int left = p.X;
+    int right = p.X;
+    while (left > clip.Left && !mark(left - 1, p.Y) && inside(left - 1, p.Y)) --left;
+    while (right + 1 < clip.Right && !mark(right + 1, p.Y) && inside(right + 1, p.Y)) ++right;
+    for (int px = left; px <= right; ++px) {
+      mark(px, p.Y) = 1;
+      at(px, p.Y) = fill;
+    }
+    changed = {std::min(changed.Left, left), std::min(changed.Top, p.Y),
+               std::max(changed.Right, right + 1), std::max(changed.Bottom, p.Y + 1)};
+    for (const int ny : {p.Y - 1, p.Y + 1}) {
+      if (ny < clip.Top || ny >= clip.Bottom) continue;
+      bool inRun = false;
+      for (int px = left; px <= right; ++px) {
+        const bool open = !mark(px, ny) && inside(px, ny);
+        if (open && !inRun) seeds.push_back({px, ny});
+        inRun = open;
+      }
+    }
+  }
+  Changed(changed);
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  const font::Face* face = font::FindFace(Font.Name);
+  if (!target_ || !face) return;
+  const std::string codes = font::ToLatin1(text);
+  const int ox = x + origin_.X;
+  const int oy = y + origin_.Y;
+  if (Brush.Style == TBrushStyle::bsSolid)
+    FillRect({x, y, x + TextWidth(text), y + face->cellHeight});
+  const TRect clip = TargetClip();
+  QImage& image = ImageOf(*target_);
+  const QRgb pixel = PixelOf(Font.Color);
+  int penX = ox;
+  for (const char ch : codes) {
+    const font::Glyph& g = face->glyphs[static_cast<unsigned char>(ch)];
+    const int gx = penX + g.left;
+    const int gy = oy + face->ascent - g.top;
+    for (int row = 0; row < g.height; ++row) {
+      const int py = gy + row;
+      if (py < clip.Top || py >= clip.Bottom) continue;
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+      for (int col = 0; col < g.width; ++col) {
+        const int px = gx + col;
+        if (px >= clip.Left && px < clip.Right &&
+            g.ink[static_cast<std::size_t>(row) * g.width + col])
+          line[px] = pixel;
+      }
+    }
+    penX += g.advance;
+  }
+  Changed(IntersectRect(clip, {ox, oy, penX, oy + face->cellHeight}));
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+  const font::Face* face = font::FindFace(Font.Name);
+  if (!face) return 0;
+  int width = 0;
+  for (const char ch : font::ToLatin1(text))
+    width += face->glyphs[static_cast<unsigned char>(ch)].advance;
+  return width;
+}
+
+int TCanvas::TextHeight(const std::string&) const {
+  const font::Face* face = font::FindFace(Font.Name);
+  return face ? face->cellHeight : 0;
+}
+
+void TCanvas::CopyFrom(const TBitmap& src, const TRect& srcRect, int x, int y, TRop rop) {
+  if (!target_) return;
+  TCanvas source(const_cast<TBitmap*>(&src), {}, Bounds(ImageOf(src)));
+  BitBlt(*this, x, y, srcRect.Width(), srcRect.Height(), source, srcRect.Left, srcRect.Top, rop);
+}
+
+void TCanvas::Draw(int x, int y, const TBitmap& src) {
+  CopyFrom(src, Bounds(ImageOf(src)), x, y, CopyMode);
+}
+
+void TCanvas::DrawTransparent(int x, int y, const TBitmap& src, TColor key) {
+  const QImage& from = ImageOf(src);
+  const TRect area =
+      IntersectRect(Offset(Bounds(from), x + origin_.X, y + origin_.Y), TargetClip());
+  if (area.IsEmpty()) return;
+  QImage& image = ImageOf(*target_);
+  const QImage source = from;  // a shared copy keeps the pixels if src is the target
+  const QRgb keyPixel = PixelOf(key);
+  for (int ty = area.Top; ty < area.Bottom; ++ty) {
+    QRgb* d = reinterpret_cast<QRgb*>(image.scanLine(ty));
+    const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(ty - y - origin_.Y));
+    for (int tx = area.Left; tx < area.Right; ++tx) {
+      const QRgb p = s[tx - x - origin_.X];
+      if (p != keyPixel) d[tx] = p;
+    }
+  }
+  Changed(area);
+}
+
+void TCanvas::CopyRect(const TRect& dstRect, const TCanvas& src, const TRect& srcRect) {
+  const int w = std::min(dstRect.Width(), srcRect.Width());
+  const int h = std::min(dstRect.Height(), srcRect.Height());
+  BitBlt(*this, dstRect.Left, dstRect.Top, w, h, src, srcRect.Left, srcRect.Top, CopyMode);
+}
+
+void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy,
+            TRop rop) {
+  if (!dst.target_ || !src.target_ || w <= 0 || h <= 0) return;
+  const TRect dstWanted = Rect(x, y, x + w, y + h);
+  const TRect dstRect = Offset(dstWanted, dst.origin_.X, dst.origin_.Y);
+  const int shiftX = dstRect.Left - (sx + src.origin_.X);
+  const int shiftY = dstRect.Top - (sy + src.origin_.Y);
+  // Only the part that has a source pixel and a destination pixel is touched.
+  const TRect area = IntersectRect(IntersectRect(dstRect, dst.TargetClip()),
+                                   Offset(src.TargetClip(), shiftX, shiftY));
+  if (area.IsEmpty()) return;
+  Blit(ImageOf(*dst.target_), area, ImageOf(*src.target_), area.Left - shiftX, area.Top - shiftY,
+       rop);
+  dst.Changed(area);
+}
+
+// ---------------------------------------------------------------- TBitmap
+
+TBitmap::TBitmap() : impl_(std::make_unique<Impl>()) {
+  impl_->canvas.target_ = this;
+}
+
+TBitmap::TBitmap(int width, int height) : TBitmap() {
+  SetSize(width, height);
+}
+
+TBitmap::~TBitmap() = default;
+
+TBitmap::TBitmap(const TBitmap& other) : impl_(std::make_unique<Impl>(*other.impl_)) {
+  impl_->canvas.target_ = this;
+  impl_->canvas.OnChanged = nullptr;
+}
+
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+  if (this != &other) impl_->image = other.impl_->image;
+  impl_->canvas.clip_ = Bounds(impl_->image);
+  return *this;
+}
+
+TBitmap::TBitmap(TBitmap&& other) noexcept : impl_(std::make_unique<Impl>()) {
+  std::swap(impl_, other.impl_);
+  impl_->canvas.target_ = this;
+  other.impl_->canvas.target_ = &other;
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+  std::swap(impl_, other.impl_);
+  impl_->canvas.target_ = this;
+  other.impl_->canvas.target_ = &other;
+  return *this;
+}
+
+int TBitmap::Width() const {
+  return impl_->image.width();
+}
+int TBitmap::Height() const {
+  return impl_->image.height();
+}
+
+void TBitmap::SetSize(int width, int height) {
+  QImage grown = BlackImage(width, height);
+  const int keepW = std::min(width, Width());
+  const int keepH = std::min(height, Height());
+  for (int y = 0; y < keepH; ++y)
+    std::memcpy(grown.scanLine(y), impl_->image.constScanLine(y),
+                static_cast<std::size_t>(keepW) * sizeof(QRgb));
+  impl_->image = std::move(grown);
+  impl_->canvas.clip_ = Bounds(impl_->image);
+}
+
+void TBitmap::LoadFromFile(const std::string& path) {
+  const QString name = QString::fromStdString(path);
+  auto fail = [&](const std::string& reason) {
+    return EGdiError("Could not load the picture \"" + path + "\": " + reason + ".");
+  };
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) throw fail("the file cannot be opened");
+  if (file.size() > kMaxBitmapFileSize) throw fail("the file is too large for a picture");
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() != file.size()) throw fail("the file cannot be read");
+  const std::string fault =
+      CheckBmpHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size())));
+  if (!fault.empty()) throw fail(fault);
+  QImage image;
+  if (!image.loadFromData(bytes, "BMP")) throw fail("its pixel data cannot be decoded");
+  image = image.convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) throw fail("there is not enough memory for it");
+  impl_->image = std::move(image);
+  impl_->canvas.clip_ = Bounds(impl_->image);
+}
+
+void TBitmap::SaveToFile(const std::string& path) const {
+  const QString name = QString::fromStdString(path);
+  const char* format = name.endsWith(".png", Qt::CaseInsensitive)   ? "PNG"
+                       : name.endsWith(".bmp", Qt::CaseInsensitive) ? "BMP"
+                                                                    : nullptr;
+  auto fail = [&](const std::string& reason) {
+    return EGdiError("Could not save the picture \"" + path + "\": " + reason + ".");
+  };
+  if (!format) throw fail("only .png and .bmp files can be written");
+  if (impl_->image.isNull()) throw fail("the picture is empty");
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) throw fail("the file cannot be created");
+  const QImage out = impl_->image.convertToFormat(QImage::Format_RGB888);
+  if (!out.save(&file, format) || !file.commit()) throw fail("the file cannot be written");
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return CLR_INVALID;
+  return ColorOf(reinterpret_cast<const QRgb*>(impl_->image.constScanLine(y))[x]);
+}
+
+void TBitmap::SetPixel(int x, int y, TColor c) {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
+  reinterpret_cast<QRgb*>(impl_->image.scanLine(y))[x] = PixelOf(c);
+}
+
+TCanvas& TBitmap::Canvas() {
+  return impl_->canvas;
+}
+
+}  // namespace gdi
