@@ -1,0 +1,643 @@
+#include "platform/vcl/Controls.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "platform/gdi/GdiQt.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/VclPrivate.h"
+#include "platform/vcl/VclQt.h"
+
+namespace vcl {
+namespace {
+
+QRect ToQRect(const TRect& r) {
+  return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+TRect ToTRect(const QRect& r) {
+  return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+TRect Offset(TRect r, TPoint by) {
+  return TRect{r.Left + by.X, r.Top + by.Y, r.Right + by.X, r.Bottom + by.Y};
+}
+
+// Where drawing of a control that sits in no window goes: nowhere.
+gdi::TBitmap& DetachedPicture() {
+  static gdi::TBitmap picture(1, 1);
+  return picture;
+}
+
+Qt::CursorShape ShapeOf(TCursor cursor) {
+  switch (cursor) {
+    case TCursor::crCross:
+      return Qt::CrossCursor;
+    case TCursor::crHourGlass:
+      return Qt::WaitCursor;
+    case TCursor::crDefault:
+      break;
+  }
+  return Qt::ArrowCursor;
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  TShiftState shift = 0;
+  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+  if (modifiers & Qt::AltModifier) shift |= ssAlt;
+  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+  if (buttons & Qt::LeftButton) shift |= ssLeft;
+  if (buttons & Qt::RightButton) shift |= ssRight;
+  if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+  return shift;
+}
+
+bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
+  switch (button) {
+    case Qt::LeftButton:
+      out = TMouseButton::mbLeft;
+      return true;
+    case Qt::RightButton:
+      out = TMouseButton::mbRight;
+      return true;
+    case Qt::MiddleButton:
+      out = TMouseButton::mbMiddle;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A control's place in its top-level window's coordinates.
+TPoint OffsetInTopLevel(const TControl& control) {
+  TPoint offset{control.Left(), control.Top()};
+  for (TWinControl* p = control.Parent(); p && !p->IsTopLevel(); p = p->Parent()) {
+    offset.X += p->Left();
+    offset.Y += p->Top();
+  }
+  return offset;
+}
+
+void EraseRect(gdi::TBitmap& surface, const TRect& rect, TColor color) {
+  gdi::TCanvas canvas(&surface, TPoint{0, 0}, TRect{0, 0, surface.Width(), surface.Height()});
+  canvas.Brush.Color = color;
+  canvas.Brush.Style = gdi::TBrushStyle::bsSolid;
+  canvas.FillRect(rect);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- widget
+
+namespace detail {
+
+ControlWidget::ControlWidget(TControl* control, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), control_(control) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void ControlWidget::paintEvent(QPaintEvent* event) {
+  if (!control_->IsWindowed()) return;
+  auto& window = static_cast<TWinControl&>(*control_);
+  if (window.IsTopLevel()) ControlAccess::PaintExposed(window, event->region());
+}
+
+void ControlWidget::mousePressEvent(QMouseEvent* event) {
+  TMouseButton button;
+  if (!ButtonOf(event->button(), button)) return;
+  if (button == TMouseButton::mbLeft) left_clicked_ = true;
+  const QPoint p = event->position().toPoint();
+  control_->MouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+// The VCL order: Click (left button, released over the control) before MouseUp.
+void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
+  TMouseButton button;
+  if (!ButtonOf(event->button(), button)) return;
+  const QPoint p = event->position().toPoint();
+  QPointer<ControlWidget> alive(this);
+  if (button == TMouseButton::mbLeft && left_clicked_) {
+    left_clicked_ = false;
+    if (rect().contains(p)) control_->Click();
+    if (!alive) return;
+  }
+  control_->MouseUp(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+// The VCL order: the double-click event, then the second press with ssDouble.
+// That press is no click: its release fires no Click.
+void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  TMouseButton button;
+  if (!ButtonOf(event->button(), button)) return;
+  const QPoint p = event->position().toPoint();
+  QPointer<ControlWidget> alive(this);
+  if (button == TMouseButton::mbLeft) control_->DblClick();
+  if (!alive) return;
+  control_->MouseDown(button, ShiftOf(event->modifiers(), event->buttons()) | ssDouble, p.x(),
+                      p.y());
+}
+
+void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  control_->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void ControlWidget::enterEvent(QEnterEvent*) {
+  control_->MouseEnter();
+}
+void ControlWidget::leaveEvent(QEvent*) {
+  control_->MouseLeave();
+}
+
+void ControlWidget::contextMenuEvent(QContextMenuEvent* event) {
+  if (!control_->PopupMenu) {
+    event->ignore();
+    return;
+  }
+  PopupAt(*control_->PopupMenu, control_, event->globalPos().x(), event->globalPos().y());
+  event->accept();
+}
+
+void ControlWidget::moveEvent(QMoveEvent*) {
+  if (isWindow()) ControlAccess::SyncGeometry(*control_, geometry());
+}
+void ControlWidget::resizeEvent(QResizeEvent*) {
+  if (isWindow()) ControlAccess::SyncGeometry(*control_, geometry());
+}
+
+void ControlWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && isWindow()) {
+    auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    const bool was = change->oldState() & Qt::WindowMinimized;
+    const bool now = windowState() & Qt::WindowMinimized;
+    if (now && !was) Application().Minimized();
+    if (was && !now) Application().Restored();
+  }
+  QWidget::changeEvent(event);
+}
+
+void ControlWidget::closeEvent(QCloseEvent* event) {
+  auto* form = dynamic_cast<TForm*>(control_);
+  if (!form) return QWidget::closeEvent(event);
+  bool accept = true;
+  ControlAccess::Closing(*form, accept);
+  event->setAccepted(accept);
+}
+
+void ControlWidget::showEvent(QShowEvent*) {
+  if (isWindow()) ControlAccess::ShownOrHidden(*control_, true);
+}
+void ControlWidget::hideEvent(QHideEvent*) {
+  if (isWindow()) ControlAccess::ShownOrHidden(*control_, false);
+}
+
+void ControlAccess::SyncGeometry(TControl& control, const QRect& geometry) {
+  const TRect bounds = ToTRect(geometry);
+  if (bounds == control.bounds_) return;
+  const bool resized = bounds.Width() != control.Width() || bounds.Height() != control.Height();
+  control.bounds_ = bounds;
+  auto& window = static_cast<TWinControl&>(control);
+  if (resized && window.surface_) {
+    window.surface_->SetSize(std::max(1, bounds.Width()), std::max(1, bounds.Height()));
+    window.Invalidate();
+  }
+}
+
+void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
+  TControl::Impl& impl = *window.impl_;
+  const QRegion due = region & impl.invalid;
+  impl.invalid -= due;
+  for (const QRect& r : due) window.PaintRegion(ToTRect(r));
+  QPainter painter(impl.widget);
+  const QImage& image = gdi::ImageOf(*window.surface_);
+  for (const QRect& r : region) painter.drawImage(r.topLeft(), image, r);
+  if (impl.framed) {
+    painter.setPen(Qt::black);
+    painter.drawRect(0, 0, window.Width() - 1, window.Height() - 1);
+  }
+}
+
+void ControlAccess::Closing(TForm& form, bool& accept) {
+  TCloseAction action = TCloseAction::caHide;
+  if (form.OnClose) form.OnClose(&form, action);
+  accept = action == TCloseAction::caHide || action == TCloseAction::caFree;
+  if (action == TCloseAction::caMinimize) form.SetWindowState(TWindowState::wsMinimized);
+}
+
+void ControlAccess::ShownOrHidden(TControl& control, bool shown) {
+  if (control.visible_ == shown) return;
+  control.visible_ = shown;
+  auto* form = dynamic_cast<TForm*>(&control);
+  if (!form) return;
+  if (shown && form->OnShow) form->OnShow(form);
+  if (!shown && form->OnHide) form->OnHide(form);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- TControl
+
+TControl::TControl(TWinControl* AOwner) : impl_(std::make_unique<Impl>()), owner_(AOwner) {
+  QWidget* parent_widget = AOwner ? AOwner->impl_->widget.data() : nullptr;
+  impl_->widget = new detail::ControlWidget(this, parent_widget);
+  if (!parent_widget) impl_->widget->hide();
+  if (owner_) {
+    owner_->owned_.push_back(this);
+    SetParent(owner_);
+  }
+}
+
+TControl::~TControl() {
+  if (parent_) parent_->RemoveChild(this);
+  if (owner_) std::erase(owner_->owned_, this);
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  const TRect bounds{left, top, left + std::max(0, width), top + std::max(0, height)};
+  if (bounds == bounds_) return;
+  const TRect old = bounds_;
+  bounds_ = bounds;
+  if (impl_->widget) impl_->widget->setGeometry(ToQRect(bounds_));
+  if (visible_) {
+    InvalidateParentArea(old);
+    InvalidateParentArea(bounds_);
+  }
+}
+
+void TControl::SetVisible(bool value) {
+  if (value == visible_) return;
+  visible_ = value;
+  if (impl_->widget && parent_) impl_->widget->setVisible(value);
+  InvalidateParentArea(bounds_);
+}
+
+void TControl::SetEnabled(bool value) {
+  enabled_ = value;
+  if (impl_->widget) impl_->widget->setEnabled(value);
+}
+
+void TControl::SetCursor(TCursor value) {
+  if (value == cursor_) return;
+  cursor_ = value;
+  if (impl_->widget) impl_->widget->setCursor(ShapeOf(value));
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent == parent_) return;
+  if (parent_) {
+    InvalidateParentArea(bounds_);
+    parent_->RemoveChild(this);
+  }
+  parent_ = parent;
+  if (!impl_->widget) return;
+  impl_->widget->setParent(parent_ ? parent_->impl_->widget.data() : nullptr);
+  impl_->widget->setGeometry(ToQRect(bounds_));
+  if (parent_) {
+    parent_->InsertChild(this);
+    impl_->widget->setVisible(visible_);
+    InvalidateParentArea(bounds_);
+  }
+}
+
+TWinControl* TControl::TopLevel() {
+  TControl* c = this;
+  while (c) {
+    if (c->IsWindowed() && static_cast<TWinControl*>(c)->IsTopLevel())
+      return static_cast<TWinControl*>(c);
+    c = c->parent_;
+  }
+  return nullptr;
+}
+
+void TControl::UpdateCanvasPlace() {
+  TWinControl* top = TopLevel();
+  gdi::TBitmap* target = top ? top->Surface() : &DetachedPicture();
+  TPoint origin{0, 0};
+  TRect clip{0, 0, 0, 0};
+  if (top && top != this) {
+    origin = OffsetInTopLevel(*this);
+    clip = Offset(ClientRect(), origin);
+  } else if (top) {
+    clip = TRect{0, 0, target->Width(), target->Height()};
+  }
+  if (canvas_.Target() == target && canvas_.Origin() == origin &&
+      canvas_.ClipRect() == Offset(clip, TPoint{-origin.X, -origin.Y}))
+    return;
+  gdi::TCanvas placed(target, origin, clip);
+  placed.Brush = canvas_.Brush;
+  placed.Pen = canvas_.Pen;
+  placed.Font = canvas_.Font;
+  placed.CopyMode = canvas_.CopyMode;
+  placed.OnChanged = [this](const TRect& changed) {
+    TWinControl* window = TopLevel();
+    if (!window) return;
+    Impl& impl = *window->impl_;
+    if (impl.painting || !window->RedrawEnabled() || !impl.widget) return;
+    impl.widget->update(ToQRect(changed));
+  };
+  canvas_ = std::move(placed);
+}
+
+gdi::TCanvas& TControl::Canvas() {
+  UpdateCanvasPlace();
+  return canvas_;
+}
+
+void TControl::InvalidateParentArea(const TRect& rect) {
+  if (!parent_) return;
+  TWinControl* top = parent_->TopLevel();
+  if (!top) return;
+  const TPoint origin = parent_ == top ? TPoint{0, 0} : OffsetInTopLevel(*parent_);
+  Impl& impl = *top->impl_;
+  const QRect area = ToQRect(Offset(rect, origin));
+  impl.invalid += area;
+  if (impl.widget && top->RedrawEnabled()) impl.widget->update(area);
+}
+
+void TControl::Invalidate() {
+  if (IsWindowed() && static_cast<TWinControl*>(this)->IsTopLevel()) {
+    Impl& impl = *impl_;
+    impl.invalid += QRect(0, 0, Width(), Height());
+    if (impl.widget && static_cast<TWinControl*>(this)->RedrawEnabled()) impl.widget->update();
+    return;
+  }
+  InvalidateParentArea(bounds_);
+}
+
+void TControl::Repaint() {
+  TWinControl* top = TopLevel();
+  if (!top) return;
+  const TRect area = top == this ? ClientRect() : Offset(ClientRect(), OffsetInTopLevel(*this));
+  top->PaintRegion(area);
+  if (top->impl_->widget && top->RedrawEnabled()) top->impl_->widget->update(ToQRect(area));
+}
+
+void TControl::BringToFront() {
+  if (!parent_) return;
+  auto& list = parent_->children_;
+  std::erase(list, this);
+  parent_->InsertChild(this);
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!parent_) return;
+  auto& list = parent_->children_;
+  std::erase(list, this);
+  const auto first_of_group = std::find_if(
+      list.begin(), list.end(), [this](TControl* c) { return c->IsWindowed() == IsWindowed(); });
+  list.insert(first_of_group, this);
+  parent_->Restack();
+  Invalidate();
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  if (!impl_->widget) return p;
+  const QPoint g = impl_->widget->mapToGlobal(QPoint(p.X, p.Y));
+  return TPoint{g.x(), g.y()};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  if (!impl_->widget) return p;
+  const QPoint c = impl_->widget->mapFromGlobal(QPoint(p.X, p.Y));
+  return TPoint{c.x(), c.y()};
+}
+
+bool TControl::MouseCapture() const {
+  return impl_->widget && QWidget::mouseGrabber() == impl_->widget;
+}
+
+void TControl::SetMouseCapture(bool value) {
+  if (!impl_->widget) return;
+  if (value)
+    impl_->widget->grabMouse();
+  else if (MouseCapture())
+    impl_->widget->releaseMouse();
+}
+
+void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+void TControl::MouseMove(TShiftState Shift, int X, int Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+void TControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+void TControl::MouseEnter() {
+  if (OnMouseEnter) OnMouseEnter(this);
+}
+void TControl::MouseLeave() {
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+TGraphicControl::TGraphicControl(TWinControl* AOwner) : TControl(AOwner) {}
+
+// ---------------------------------------------------------------- TWinControl
+
+TWinControl::TWinControl(TWinControl* AOwner) : TControl(AOwner) {
+  handle_ = detail::RegisterWindow(this);
+  // Now that this is known to be windowed, take its place above the graphic controls.
+  if (Parent()) {
+    TWinControl* parent = Parent();
+    std::erase(parent->children_, this);
+    parent->InsertChild(this);
+  }
+}
+
+TWinControl::~TWinControl() {
+  detail::UnregisterWindow(handle_);
+  // Owned controls go first, while this window (their parent) still exists.
+  while (!owned_.empty()) delete owned_.back();
+  for (TControl* child : std::vector<TControl*>(children_)) child->SetParent(nullptr);
+}
+
+void TWinControl::SetColor(TColor value) {
+  if (value == color_) return;
+  color_ = value;
+  Invalidate();
+}
+
+void TWinControl::WndProc(win::TMessage& Message) {
+  const auto handler = handlers_.find(Message.Msg);
+  if (handler != handlers_.end()) handler->second(Message);
+}
+
+void TWinControl::SetMessageHandler(win::UINT msg, std::function<void(win::TMessage&)> handler) {
+  if (handler)
+    handlers_[msg] = std::move(handler);
+  else
+    handlers_.erase(msg);
+}
+
+void TWinControl::InsertChild(TControl* child) {
+  // Graphic controls stay below every windowed control.
+  auto pos = children_.end();
+  if (!child->IsWindowed())
+    pos = std::find_if(children_.begin(), children_.end(),
+                       [](TControl* c) { return c->IsWindowed(); });
+  // Raise the newcomer and every control that must stay above it.
+  for (auto it = children_.insert(pos, child); it != children_.end(); ++it)
+    if ((*it)->impl_->widget) (*it)->impl_->widget->raise();
+}
+
+void TWinControl::RemoveChild(TControl* child) {
+  std::erase(children_, child);
+}
+
+void TWinControl::Restack() {
+  for (TControl* child : children_)
+    if (child->impl_->widget) child->impl_->widget->raise();
+}
+
+void TWinControl::PaintRegion(const TRect& rect) {
+  if (!surface_) return;
+  Impl& impl = *impl_;
+  const bool was_painting = impl.painting;
+  impl.painting = true;
+  EraseRect(*surface_, rect, color_);
+  Paint();
+  PaintChildren(rect, TPoint{0, 0});
+  impl.painting = was_painting;
+}
+
+void TWinControl::PaintChildren(const TRect& rect, TPoint offset) {
+  for (TControl* child : std::vector<TControl*>(children_)) {
+    if (!child->Visible()) continue;
+    const TRect place = Offset(child->BoundsRect(), offset);
+    if (gdi::IntersectRect(place, rect).IsEmpty()) continue;
+    child->Paint();
+    if (child->IsWindowed())
+      static_cast<TWinControl*>(child)->PaintChildren(rect, TPoint{place.Left, place.Top});
+  }
+}
+
+const gdi::TBitmap& TWinControl::RenderSurface() {
+  PaintRegion(TRect{0, 0, surface_->Width(), surface_->Height()});
+  impl_->invalid = QRegion();
+  return *surface_;
+}
+
+void TWinControl::SetRedraw(bool enabled) {
+  if (enabled == redraw_) return;
+  redraw_ = enabled;
+  if (!impl_->widget) return;
+  impl_->widget->setUpdatesEnabled(enabled);
+  if (enabled) {
+    TWinControl* top = TopLevel();
+    if (top == this)
+      Invalidate();
+    else if (top)
+      top->Invalidate();
+  }
+}
+
+void TWinControl::MakeTopLevel(bool popup) {
+  if (Parent()) SetParent(nullptr);
+  delete impl_->widget.data();
+  const Qt::WindowFlags flags = popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
+  impl_->widget = new detail::ControlWidget(this, nullptr, flags);
+  impl_->framed = popup;
+  impl_->widget->setGeometry(ToQRect(BoundsRect()));
+  impl_->widget->hide();
+  surface_ = std::make_unique<gdi::TBitmap>(std::max(1, Width()), std::max(1, Height()));
+  impl_->invalid = QRegion(0, 0, Width(), Height());
+  // Controls made before this point were parented to the old widget.
+  for (TControl* child : children_) {
+    child->impl_->widget->setParent(impl_->widget);
+    child->impl_->widget->setGeometry(ToQRect(child->BoundsRect()));
+    child->impl_->widget->setVisible(child->Visible());
+  }
+}
+
+TCustomControl::TCustomControl(TWinControl* AOwner) : TWinControl(AOwner) {}
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(TWinControl* AOwner) : TWinControl(AOwner) {
+  detail::ControlAccess::ShownOrHidden(*this, false);
+  MakeTopLevel(false);
+}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const std::string& value) {
+  caption_ = value;
+  impl_->widget->setWindowTitle(QString::fromStdString(value));
+}
+
+void TForm::SetBorderStyle(TBorderStyle value) {
+  if (value == border_style_) return;
+  border_style_ = value;
+  QWidget& w = *impl_->widget;
+  const bool shown = w.isVisible();
+  w.setWindowFlag(Qt::FramelessWindowHint, value == TBorderStyle::bsNone);
+  if (shown) w.show();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  const bool resized = width != Width() || height != Height();
+  impl_->widget->setGeometry(left, top, std::max(1, width), std::max(1, height));
+  detail::ControlAccess::SyncGeometry(*this,
+                                      QRect(left, top, std::max(0, width), std::max(0, height)));
+  if (resized) Invalidate();
+}
+
+void TForm::SetVisible(bool value) {
+  impl_->widget->setVisible(value);
+  detail::ControlAccess::ShownOrHidden(*this, value);
+  if (value) Invalidate();
+}
+
+TWindowState TForm::WindowState() const {
+  const Qt::WindowStates state = impl_->widget->windowState();
+  if (state & Qt::WindowMinimized) return TWindowState::wsMinimized;
+  if (state & Qt::WindowMaximized) return TWindowState::wsMaximized;
+  return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState value) {
+  QWidget& w = *impl_->widget;
+  switch (value) {
+    case TWindowState::wsMinimized:
+      w.setWindowState((w.windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+      break;
+    case TWindowState::wsMaximized:
+      w.setWindowState((w.windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+      break;
+    case TWindowState::wsNormal:
+      w.setWindowState(w.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+      break;
+  }
+}
+
+void TForm::BringToFront() {
+  QWidget& w = *impl_->widget;
+  if (!w.isVisible()) return;
+  w.raise();
+  w.activateWindow();
+}
+
+void TForm::Close() {
+  impl_->widget->close();
+}
+
+void TForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+}  // namespace vcl
+
+namespace vcl {
+QWidget* WidgetOf(TControl& control) {
+  return detail::ControlAccess::Widget(control);
+}
+}  // namespace vcl

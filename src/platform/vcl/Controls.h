@@ -1,0 +1,241 @@
+// Controls and forms, shaped after the VCL: windowless graphic controls that
+// draw onto their window's surface picture, windowed controls above them, and
+// top-level windows (forms, popup windows) that own such a surface. Each
+// control is backed by a widget kept out of sight here; that widget brings
+// the mouse (capture while a button is held, double click, enter and leave,
+// context menus) and shows the surface.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Types.h"
+#include "platform/win/WinMsg.h"
+
+namespace vcl {
+
+class TWinControl;
+class TPopupMenu;
+namespace detail {
+struct ControlAccess;
+}
+
+class TControl : public TObject {
+ public:
+  // The owner frees the control and is its parent until SetParent says otherwise.
+  explicit TControl(TWinControl* AOwner);
+  ~TControl() override;
+
+  int Left() const { return bounds_.Left; }
+  int Top() const { return bounds_.Top; }
+  int Width() const { return bounds_.Width(); }
+  int Height() const { return bounds_.Height(); }
+  void SetLeft(int value) { SetBounds(value, Top(), Width(), Height()); }
+  void SetTop(int value) { SetBounds(Left(), value, Width(), Height()); }
+  void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
+  void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return bounds_; }
+  TRect ClientRect() const { return TRect{0, 0, Width(), Height()}; }
+
+  bool Visible() const { return visible_; }
+  virtual void SetVisible(bool value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor value);
+
+  int Tag = 0;
+  TPopupMenu* PopupMenu = nullptr;
+  std::string Name;
+
+  TWinControl* Owner() const { return owner_; }
+  TWinControl* Parent() const { return parent_; }
+  void SetParent(TWinControl* parent);
+  // The top-level window this control draws into (itself for a top-level window).
+  TWinControl* TopLevel();
+
+  // Draws straight into the control's area of its window's surface.
+  gdi::TCanvas& Canvas();
+
+  // Asks for a paint of the control's area (the window repaints that region).
+  void Invalidate();
+  // Paints the control's area now.
+  void Repaint();
+  void BringToFront();
+  void SendToBack();
+
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
+  bool MouseCapture() const;
+  void SetMouseCapture(bool value);
+
+  // Never true here: there is no form designer.
+  bool Designing() const { return false; }
+
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+
+  // Input as the VCL dispatches it: MouseDown on a press (after DblClick, with
+  // ssDouble, for the second press of a double click), Click before MouseUp
+  // when the left button comes up over the control it went down on.
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseEnter();
+  virtual void MouseLeave();
+
+  // Answers a paint request through Canvas().
+  virtual void Paint() {}
+
+  virtual bool IsWindowed() const { return false; }
+
+ protected:
+  // The widget that brings this control's input and, for top-level windows,
+  // shows its surface. Made by the constructors of the classes below.
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+
+ private:
+  friend struct detail::ControlAccess;
+  friend class TWinControl;
+  void UpdateCanvasPlace();
+  void InvalidateParentArea(const TRect& rect);
+
+  TWinControl* owner_ = nullptr;
+  TWinControl* parent_ = nullptr;
+  TRect bounds_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  TCursor cursor_ = TCursor::crDefault;
+  gdi::TCanvas canvas_;
+};
+
+// A windowless control: it draws onto its parent window's surface.
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TWinControl* AOwner);
+};
+
+// A control with a window handle that can hold other controls and receive
+// window messages. A top-level one (form, popup) owns the surface picture that
+// every control inside it draws onto.
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TWinControl* AOwner);
+  ~TWinControl() override;
+
+  bool IsWindowed() const override { return true; }
+  win::HWND Handle() const { return handle_; }
+
+  TColor Color() const { return color_; }
+  void SetColor(TColor value);
+
+  // The child controls in painting order: graphic controls first, then
+  // windowed ones, each group back to front.
+  const std::vector<TControl*>& Controls() const { return children_; }
+
+  // Window messages posted to Handle() arrive here, on the UI thread.
+  virtual void WndProc(win::TMessage& Message);
+  // Handlers for single messages, run by WndProc.
+  void SetMessageHandler(win::UINT msg, std::function<void(win::TMessage&)> handler);
+
+  bool IsTopLevel() const { return surface_ != nullptr; }
+  // The picture this window and its controls draw onto; null unless top-level.
+  gdi::TBitmap* Surface() { return surface_.get(); }
+
+  // Runs the paint cycle over rect (window coordinates) into the surface: the
+  // window's colour, its own Paint, then every visible control meeting rect in
+  // painting order. Top-level windows only.
+  void PaintRegion(const TRect& rect);
+  // Paints the whole window into its surface and answers it, without showing
+  // anything (headless rendering).
+  const gdi::TBitmap& RenderSurface();
+
+  // Stops (false) and restarts (true) showing drawing on screen; restarting
+  // repaints the whole window.
+  void SetRedraw(bool enabled);
+  bool RedrawEnabled() const { return redraw_; }
+
+ protected:
+  // Makes this control a top-level window with its own surface.
+  void MakeTopLevel(bool popup);
+
+ private:
+  friend class TControl;
+  friend struct detail::ControlAccess;
+  void InsertChild(TControl* child);
+  void RemoveChild(TControl* child);
+  void Restack();
+  void PaintChildren(const TRect& rect, TPoint offset);
+
+  win::HWND handle_ = 0;
+  TColor color_ = gdi::RGB(0xF0, 0xF0, 0xF0);
+  std::vector<TControl*> children_;
+  std::vector<TControl*> owned_;
+  std::map<win::UINT, std::function<void(win::TMessage&)>> handlers_;
+  std::unique_ptr<gdi::TBitmap> surface_;
+  bool redraw_ = true;
+};
+
+// A windowed control that paints itself (the VCL's TCustomControl).
+class TCustomControl : public TWinControl {
+ public:
+  explicit TCustomControl(TWinControl* AOwner);
+};
+
+enum class TBorderStyle { bsNone, bsSingle, bsSizeable };
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// A top-level window. Its bounds are the client area on the screen; a
+// borderless form's client is the whole window.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TWinControl* AOwner = nullptr);
+  ~TForm() override;
+
+  std::string Caption() const { return caption_; }
+  void SetCaption(const std::string& value);
+  TBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TBorderStyle value);
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+  void SetClientWidth(int value) { SetWidth(value); }
+  void SetClientHeight(int value) { SetHeight(value); }
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetVisible(bool value) override;
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState value);
+  // Raises the window above the others and gives it the focus.
+  void BringToFront();
+  // Runs OnClose and hides the window unless the handler says caNone.
+  void Close();
+
+  void Paint() override;
+
+  TNotifyEvent OnPaint;
+  TCloseEvent OnClose;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+
+ private:
+  friend struct detail::ControlAccess;
+  std::string caption_;
+  TBorderStyle border_style_ = TBorderStyle::bsSizeable;
+};
+
+}  // namespace vcl

@@ -1,0 +1,132 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <array>
+#include <iostream>
+#include <utility>
+
+namespace vcl {
+namespace {
+
+struct ButtonMap {
+  TMsgDlgBtn button;
+  QMessageBox::StandardButton qt;
+  int result;
+};
+constexpr std::array<ButtonMap, 7> kButtons{{
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+}};
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+const char* TitleOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return "Warning";
+    case TMsgDlgType::mtError:
+      return "Error";
+    case TMsgDlgType::mtInformation:
+      return "Information";
+    case TMsgDlgType::mtConfirmation:
+      return "Confirm";
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return "";
+}
+
+// "Settings (*.fdn)|*.fdn|All|*" -> "Settings (*.fdn) (*.fdn);;All (*)"
+QString QtFilterOf(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    entries << parts[i] + " (" + patterns + ")";
+  }
+  return entries.join(";;");
+}
+
+class QtDialogs : public IDialogs {
+ public:
+  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
+    QMessageBox box(IconOf(type), TitleOf(type), QString::fromStdString(text));
+    for (const ButtonMap& b : kButtons)
+      if (buttons & b.button) box.addButton(b.qt);
+    if (box.buttons().isEmpty()) box.addButton(QMessageBox::Ok);
+    const int chosen = box.exec();
+    for (const ButtonMap& b : kButtons)
+      if (chosen == b.qt) return b.result;
+    return mrCancel;
+  }
+
+  bool ExecuteFileDialog(TFileDialogRequest& request) override {
+    QFileDialog dialog(nullptr, QString::fromStdString(request.Title),
+                       QString::fromStdString(request.InitialDir), QtFilterOf(request.Filter));
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
+    const QString name = QString::fromStdString(request.FileName);
+    if (!name.isEmpty() && !name.contains('*')) dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    request.FileName = dialog.selectedFiles().first().toStdString();
+    return true;
+  }
+};
+
+IDialogs*& Installed() {
+  static IDialogs* installed = nullptr;
+  return installed;
+}
+
+IDialogs& Current() {
+  static QtDialogs qt_dialogs;
+  return Installed() ? *Installed() : qt_dialogs;
+}
+
+}  // namespace
+
+IDialogs* SetDialogs(IDialogs* dialogs) {
+  return std::exchange(Installed(), dialogs);
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
+  const char* title = TitleOf(type);
+  std::cerr << (*title ? title : "Message") << ": " << text << std::endl;
+  return Current().MessageDlg(text, type, buttons);
+}
+
+bool TOpenDialog::Execute() {
+  TFileDialogRequest request{IsSave(), Title, Filter, DefaultExt, InitialDir, FileName};
+  if (!Current().ExecuteFileDialog(request)) return false;
+  std::string chosen = request.FileName;
+  if (!DefaultExt.empty() && !chosen.empty() &&
+      QFileInfo(QString::fromStdString(chosen)).suffix().isEmpty())
+    chosen += "." + DefaultExt;
+  FileName = chosen;
+  return true;
+}
+
+}  // namespace vcl

@@ -1,0 +1,369 @@
+// The window toolkit: mouse dispatch through Qt's event path, paint order,
+// the message queue, timers, menus and dialogs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+#include "vcl/MouseScript.h"
+
+using namespace vcl;
+using testing_vcl::MouseScript;
+
+namespace {
+
+// Records every mouse call it gets, in order.
+class Recorder : public TGraphicControl {
+ public:
+  Recorder(TWinControl* owner, std::vector<std::string>& log, std::string name)
+      : TGraphicControl(owner), log_(log), name_(std::move(name)) {}
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
+    log_.push_back(name_ + " down" + Btn(b) + ((s & ssDouble) ? " double" : "") + At(x, y));
+  }
+  void MouseMove(TShiftState, int x, int y) override { last_move = {x, y}; }
+  void MouseUp(TMouseButton b, TShiftState, int x, int y) override {
+    log_.push_back(name_ + " up" + Btn(b) + At(x, y));
+  }
+  void Click() override { log_.push_back(name_ + " click"); }
+  void DblClick() override { log_.push_back(name_ + " dblclick"); }
+  void MouseEnter() override { log_.push_back(name_ + " enter"); }
+  void MouseLeave() override { log_.push_back(name_ + " leave"); }
+  void Paint() override {
+    log_.push_back(name_ + " paint");
+    Canvas().Brush.Color = colour;
+    Canvas().FillRect(ClientRect());
+  }
+  TColor colour = gdi::RGB(200, 0, 0);
+  TPoint last_move;
+
+ private:
+  static std::string Btn(TMouseButton b) {
+    return b == TMouseButton::mbLeft ? " L" : b == TMouseButton::mbRight ? " R" : " M";
+  }
+  static std::string At(int x, int y) { return " " + std::to_string(x) + "," + std::to_string(y); }
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+class VclTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form.SetBorderStyle(TBorderStyle::bsNone);
+    form.SetBounds(10, 10, 200, 100);
+    form.SetColor(gdi::RGB(1, 2, 3));
+    form.OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int x, int y) {
+      log.push_back("form down " + std::to_string(x) + "," + std::to_string(y));
+    };
+    a = new Recorder(&form, log, "a");
+    a->SetBounds(20, 20, 40, 30);
+  }
+  std::vector<std::string> log;
+  TForm form;
+  Recorder* a = nullptr;
+};
+
+std::vector<std::string> Without(const std::vector<std::string>& log, const std::string& word) {
+  std::vector<std::string> kept;
+  for (const auto& s : log)
+    if (s.find(word) == std::string::npos) kept.push_back(s);
+  return kept;
+}
+
+TEST_F(VclTest, PressedControlKeepsTheMouseUntilReleaseEvenOutsideTheWindow) {
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  mouse.Press(25, 25);
+  mouse.Move(300, -40);
+  EXPECT_EQ(a->last_move, (TPoint{280, -60}));
+  mouse.Release(300, -40);
+  const std::vector<std::string> want{"a down L 5,5", "a up L 280,-60"};
+  EXPECT_EQ(Without(Without(log, "paint"), "e"), want);  // no click: released outside
+}
+
+TEST_F(VclTest, DoubleClickArrivesAsTheVclOrdersIt) {
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  mouse.DoubleClick(30, 30);
+  const std::vector<std::string> want{"a down L 10,10",        "a click",
+                                      "a up L 10,10",          "a dblclick",
+                                      "a down L double 10,10", "a up L 10,10"};
+  std::vector<std::string> got;
+  for (const auto& s : log)
+    if (s.rfind("a ", 0) == 0 && s.find("paint") == std::string::npos &&
+        s.find("enter") == std::string::npos && s.find("leave") == std::string::npos)
+      got.push_back(s);
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(VclTest, OnlyPressesOnNoControlReachTheForm) {
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  mouse.Click(25, 25);
+  mouse.Click(150, 80);
+  auto downs = std::vector<std::string>{};
+  for (const auto& s : log)
+    if (s.find("down") != std::string::npos) downs.push_back(s);
+  EXPECT_EQ(downs, (std::vector<std::string>{"a down L 5,5", "form down 150,80"}));
+}
+
+TEST_F(VclTest, HiddenAndDisabledControlsDoNotTakePresses) {
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  a->Hide();
+  mouse.Click(25, 25);
+  EXPECT_EQ(log.back(), "form down 25,25");
+}
+
+TEST_F(VclTest, RightClickOpensTheControlsPopupMenu) {
+  TPopupMenu menu;
+  int chosen = 0;
+  menu.Add("First", [&](TObject*) { chosen = 1; });
+  menu.Add("-");
+  menu.Add("Second", [&](TObject*) { chosen = 2; });
+  a->PopupMenu = &menu;
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  mouse.Click(25, 25, Qt::RightButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(menu.IsOpen());
+  EXPECT_EQ(menu.PopupComponent, a);
+  auto* qmenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(qmenu, nullptr);
+  ASSERT_EQ(qmenu->actions().size(), 3);
+  EXPECT_TRUE(qmenu->actions()[1]->isSeparator());
+  qmenu->actions()[2]->trigger();
+  menu.CloseUp();
+  Application().ProcessMessages();
+  EXPECT_EQ(chosen, 2);
+}
+
+TEST_F(VclTest, PaintCycleDrawsFormColourThenControlsInZOrder) {
+  auto* b = new Recorder(&form, log, "b");
+  b->SetBounds(40, 30, 40, 30);  // overlaps a
+  b->colour = gdi::RGB(0, 200, 0);
+  form.OnPaint = [&](TObject*) { log.push_back("form paint"); };
+  log.clear();
+  const gdi::TBitmap& surface = form.RenderSurface();
+  EXPECT_EQ(log, (std::vector<std::string>{"form paint", "a paint", "b paint"}));
+  EXPECT_EQ(surface.Pixel(5, 5), gdi::RGB(1, 2, 3));
+  EXPECT_EQ(surface.Pixel(25, 25), gdi::RGB(200, 0, 0));
+  EXPECT_EQ(surface.Pixel(45, 35), gdi::RGB(0, 200, 0));
+  a->BringToFront();
+  form.RenderSurface();
+  EXPECT_EQ(surface.Pixel(45, 35), gdi::RGB(200, 0, 0));
+  log.clear();
+  form.PaintRegion(gdi::Rect(100, 0, 200, 100));  // meets neither control
+  EXPECT_EQ(log, (std::vector<std::string>{"form paint"}));
+}
+
+TEST_F(VclTest, ControlCanvasDrawsIntoItsAreaOnly) {
+  gdi::TCanvas& canvas = a->Canvas();
+  canvas.Brush.Color = gdi::RGB(9, 9, 9);
+  canvas.FillRect(gdi::Rect(-10, -10, 100, 100));
+  const gdi::TBitmap& surface = *form.Surface();
+  EXPECT_EQ(surface.Pixel(20, 20), gdi::RGB(9, 9, 9));
+  EXPECT_EQ(surface.Pixel(59, 49), gdi::RGB(9, 9, 9));
+  EXPECT_NE(surface.Pixel(60, 49), gdi::RGB(9, 9, 9));
+  EXPECT_NE(surface.Pixel(19, 20), gdi::RGB(9, 9, 9));
+}
+
+// The window-message handler that gets one message per delivery.
+class MessageForm : public TForm {
+ public:
+  void WndProc(win::TMessage& m) override { got.push_back(m.Msg * 1000 + m.WParam); }
+  std::vector<unsigned> got;
+};
+
+TEST(VclQueue, PostedMessagesArriveInOrderOnTheLoopAndOnlyForLiveWindows) {
+  Application();
+  MessageForm form;
+  EXPECT_TRUE(win::PostMessage(form.Handle(), win::WM_VRX_NOTIFY, 1, 0));
+  EXPECT_TRUE(win::PostMessage(form.Handle(), win::MM_MIXM_CONTROL_CHANGE, 2, 0));
+  EXPECT_TRUE(win::PostMessage(form.Handle(), win::WM_VRX_NOTIFY, 3, 0));
+  EXPECT_TRUE(form.got.empty());  // nothing is delivered at posting time
+  Application().ProcessMessages();
+  EXPECT_EQ(form.got,
+            (std::vector<unsigned>{0x3DD * 1000 + 1, 0x3D1 * 1000 + 2, 0x3DD * 1000 + 3}));
+  EXPECT_FALSE(win::PostMessage(0xFFFFFFF0, win::WM_VRX_NOTIFY, 0, 0));
+}
+
+TEST(VclQueue, MessageToAWindowDestroyedBeforeDeliveryIsDropped) {
+  Application();
+  auto* form = new MessageForm;
+  win::PostMessage(form->Handle(), win::WM_VRX_NOTIFY, 1, 0);
+  delete form;
+  Application().ProcessMessages();  // must not touch the freed window
+  SUCCEED();
+}
+
+TEST(VclQueue, HandlerTableRunsThePerMessageHandler) {
+  Application();
+  TForm form;
+  win::LPARAM seen = 0;
+  form.SetMessageHandler(win::WM_TRAY_CALLBACK, [&](win::TMessage& m) { seen = m.LParam; });
+  win::PostMessage(form.Handle(), win::WM_TRAY_CALLBACK, 1, 0x201);
+  win::PostMessage(form.Handle(), win::WM_DROPFILES, 1, 7);
+  Application().ProcessMessages();
+  EXPECT_EQ(seen, 0x201);
+}
+
+TEST(VclQueue, WatchedDescriptorCallsOnTheLoop) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int calls = 0;
+  const int id = Application().WatchReadable(fds[0], [&] {
+    char c;
+    if (read(fds[0], &c, 1) == 1) ++calls;
+  });
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  QElapsedTimer t;
+  t.start();
+  while (calls == 0 && t.elapsed() < 2000) Application().ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  Application().Unwatch(id);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(VclTimer, TicksWhileEnabledAndResettingAValueKeepsItRunning) {
+  Application();
+  TTimer timer;
+  int ticks = 0;
+  timer.SetInterval(5);
+  timer.OnTimer = [&](TObject*) { ++ticks; };
+  QElapsedTimer t;
+  t.start();
+  while (ticks == 0 && t.elapsed() < 2000) Application().ProcessMessages();
+  EXPECT_GE(ticks, 1);
+  timer.SetEnabled(false);
+  ticks = 0;
+  QTest::qWait(30);
+  EXPECT_EQ(ticks, 0);
+  timer.SetEnabled(true);
+  timer.SetEnabled(true);
+  timer.SetInterval(5);
+  t.restart();
+  while (ticks == 0 && t.elapsed() < 2000) Application().ProcessMessages();
+  EXPECT_GE(ticks, 1);
+}
+
+// Answers dialogs without a person and remembers what was asked.
+class ScriptedDialogs : public IDialogs {
+ public:
+  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
+    asked = text;
+    asked_type = type;
+    asked_buttons = buttons;
+    return answer;
+  }
+  bool ExecuteFileDialog(TFileDialogRequest& r) override {
+    request = r;
+    if (chosen.empty()) return false;
+    r.FileName = chosen;
+    return true;
+  }
+  std::string asked;
+  TMsgDlgType asked_type{};
+  TMsgDlgButtons asked_buttons = 0;
+  int answer = mrOk;
+  TFileDialogRequest request;
+  std::string chosen;
+};
+
+TEST(VclDialogs, MessageDialogGoesThroughTheInstalledAnswererAndStandardError) {
+  ScriptedDialogs scripted;
+  IDialogs* before = SetDialogs(&scripted);
+  scripted.answer = mrNo;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageDlg("Card not found.", TMsgDlgType::mtError, mbOK | mbNo), mrNo);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Card not found."), std::string::npos);
+  EXPECT_EQ(scripted.asked, "Card not found.");
+  EXPECT_EQ(scripted.asked_type, TMsgDlgType::mtError);
+  EXPECT_EQ(scripted.asked_buttons, unsigned(mbOK | mbNo));
+  SetDialogs(before);
+}
+
+TEST(VclDialogs, FileDialogsPassTheirSettingsAndAddTheDefaultExtension) {
+  ScriptedDialogs scripted;
+  IDialogs* before = SetDialogs(&scripted);
+  TSaveDialog save;
+  save.Filter = "VRX Faderon Settings (*.fdn)|*.fdn";
+  save.DefaultExt = "fdn";
+  save.InitialDir = "/tmp/Presets/";
+  save.FileName = "*.fdn";
+  scripted.chosen = "/tmp/Presets/live";
+  ASSERT_TRUE(save.Execute());
+  EXPECT_TRUE(scripted.request.save);
+  EXPECT_EQ(scripted.request.Filter, save.Filter);
+  EXPECT_EQ(scripted.request.InitialDir, "/tmp/Presets/");
+  EXPECT_EQ(scripted.request.FileName, "*.fdn");
+  EXPECT_EQ(save.FileName, "/tmp/Presets/live.fdn");
+  TOpenDialog open;
+  scripted.chosen.clear();
+  open.FileName = "keep.fdn";
+  EXPECT_FALSE(open.Execute());
+  EXPECT_FALSE(scripted.request.save);
+  EXPECT_EQ(open.FileName, "keep.fdn");
+  SetDialogs(before);
+}
+
+TEST(VclGauge, PercentDoneAndDrawing) {
+  TForm form;
+  form.SetBounds(0, 0, 120, 20);
+  auto* gauge = new TGauge(&form);
+  gauge->SetBounds(0, 0, 102, 12);
+  gauge->SetForeColor(gdi::RGB(10, 20, 30));
+  gauge->SetBackColor(gdi::RGB(200, 210, 220));
+  gauge->SetMaxValue(200);
+  gauge->SetProgress(50);
+  EXPECT_EQ(gauge->PercentDone(), 25);
+  gauge->SetProgress(500);
+  EXPECT_EQ(gauge->Progress(), 200);
+  gauge->SetProgress(100);
+  const gdi::TBitmap& s = form.RenderSurface();
+  EXPECT_EQ(s.Pixel(2, 1), gdi::RGB(10, 20, 30));      // filled half
+  EXPECT_EQ(s.Pixel(99, 1), gdi::RGB(200, 210, 220));  // empty half
+}
+
+TEST(VclLabel, TransparentLabelKeepsWhatLiesUnderIt) {
+  TForm form;
+  form.SetBounds(0, 0, 60, 20);
+  form.SetColor(gdi::RGB(5, 6, 7));
+  auto* label = new TLabel(&form);
+  label->SetBounds(0, 0, 40, 11);
+  label->SetColor(gdi::RGB(100, 100, 100));
+  EXPECT_EQ(form.RenderSurface().Pixel(39, 10), gdi::RGB(100, 100, 100));
+  label->SetTransparent(true);
+  EXPECT_EQ(form.RenderSurface().Pixel(39, 10), gdi::RGB(5, 6, 7));
+}
+
+TEST(VclForm, BoundsCaptionAndVisibility) {
+  TForm form;
+  form.SetBorderStyle(TBorderStyle::bsNone);
+  form.SetCaption("VRX Faderon v1.20");
+  form.SetBounds(30, 40, 300, 200);
+  EXPECT_FALSE(form.Visible());
+  testing_vcl::ShowForm(form);
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(form.BoundsRect(), gdi::Rect(30, 40, 330, 240));
+  EXPECT_EQ(WidgetOf(form)->windowTitle().toStdString(), "VRX Faderon v1.20");
+  EXPECT_EQ(form.Surface()->Width(), 300);
+  form.SetBounds(50, 40, 320, 200);
+  EXPECT_EQ(form.Surface()->Width(), 320);
+  EXPECT_EQ(form.ClientToScreen(TPoint{1, 2}), (TPoint{51, 42}));
+  form.Hide();
+  EXPECT_FALSE(form.Visible());
+}
+
+}  // namespace
