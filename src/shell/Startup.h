@@ -9,18 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "console/ConsoleNames.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/registry/Registry.h"
 
 namespace faderon {
-
-inline constexpr const char* kApplicationTitle = "VRX Faderon v1.20";
-inline constexpr const char* kDefaultSkinName = "Default.bmp";
-inline constexpr const char* kLastStateKey = "\\SOFTWARE\\RQ\\VRX Faderon\\Last";
-inline constexpr const char* kFontFile = "Resources/ttfonts.fon";
-inline constexpr const char* kSkinFolder = "Skins/";
-// Rows appended below the loaded skin, where some controls compose.
-inline constexpr int kSkinWorkRows = 80;
 
 enum class TStartupMessageType { mtInformation, mtError };
 

@@ -1,5 +1,7 @@
 #include "platform/shell/Desktop.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -24,6 +26,13 @@ gdi::TRect DesktopWorkArea() {
   if (screen == nullptr) return {};
   const QRect r = screen->availableGeometry();
   return gdi::Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+std::string ProgramDirectory() {
+  const QDir own(QCoreApplication::applicationDirPath());
+  const QDir installed(own.filePath("../share/faderon"));
+  const QDir& chosen = !own.exists("Skins") && installed.exists("Skins") ? installed : own;
+  return QDir::cleanPath(chosen.absolutePath()).toStdString() + "/";
 }
 
 }  // namespace desktop

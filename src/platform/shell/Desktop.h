@@ -3,6 +3,8 @@
 // and the work area (the screen less panels and docks).
 #pragma once
 
+#include <string>
+
 #include "platform/gdi/Gdi.h"
 
 namespace desktop {
@@ -18,5 +20,10 @@ int GetDeviceCaps(int index);
 // SystemParametersInfo(SPI_GETWORKAREA): the primary screen's available
 // geometry, in screen pixels (empty when there is no screen).
 gdi::TRect DesktopWorkArea();
+
+// The folder that holds the program's Skins/, Resources/ and Presets/, with a
+// trailing separator: the program file's own folder in a build tree, or
+// share/faderon/ beside an installed bin/. Needs the application object.
+std::string ProgramDirectory();
 
 }  // namespace desktop

@@ -1,0 +1,19 @@
+// Names the console shares with its start-up: the title, the registry key of
+// the last state, the default skin and where the program's files lie.
+#pragma once
+
+namespace faderon {
+
+// Also the window's caption and the single-instance name.
+inline constexpr const char* kApplicationTitle = "VRX Faderon v1.20";
+inline constexpr const char* kTrayTip = "VRX Faderon";
+inline constexpr const char* kLastStateKey = "\\SOFTWARE\\RQ\\VRX Faderon\\Last";
+inline constexpr const char* kDefaultSkinName = "Default.bmp";
+// Relative to the program directory.
+inline constexpr const char* kFontFile = "Resources/ttfonts.fon";
+inline constexpr const char* kSkinFolder = "Skins/";
+inline constexpr const char* kPresetFolder = "Presets/";
+// Rows appended below the loaded skin, where some controls compose.
+inline constexpr int kSkinWorkRows = 80;
+
+}  // namespace faderon

@@ -1,0 +1,184 @@
+// The console's one window: a borderless form painted from the skin, holding
+// every control of the console. One class; its methods are defined across
+// files by concern (skin layout, strip layout, state here in console/; the
+// window's lifecycle, tray, title-bar buttons and dragging in shell/).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/FormControls.h"
+#include "console/SkinGeometry.h"
+#include "console/WindowDrag.h"
+#include "controls/GraphicCBW_RQ.h"
+#include "controls/GraphicEQ_RQ.h"
+#include "controls/GraphicKnob_RQ.h"
+#include "controls/GraphicLabel_RQ.h"
+#include "controls/GraphicP2Button_RQ.h"
+#include "controls/GraphicPanMeter_RQ.h"
+#include "controls/GraphicQButton_RQ.h"
+#include "controls/GraphicQuadPad_RQ.h"
+#include "controls/GraphicSlider_RQ.h"
+#include "controls/GraphicSwitch_RQ.h"
+#include "controls/GraphicTextButton_RQ.h"
+#include "controls/GraphicVRXButton_RQ.h"
+#include "device/VRXCodecMixer.h"
+#include "device/vrx64.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace faderon {
+
+using kit::TGraphicCBW_RQ;
+using kit::TGraphicControl_RQ;
+using kit::TGraphicEQ_RQ;
+using kit::TGraphicKnob_RQ;
+using kit::TGraphicLabel_RQ;
+using kit::TGraphicP2Button_RQ;
+using kit::TGraphicPanMeter_RQ;
+using kit::TGraphicQButton_RQ;
+using kit::TGraphicQuadPad_RQ;
+using kit::TGraphicSlider_RQ;
+using kit::TGraphicSwitch_RQ;
+using kit::TGraphicTextButton_RQ;
+using kit::TGraphicVRXButton_RQ;
+using vcl::TGauge;
+using vcl::TLabel;
+
+// What the window is made with, besides the skin picture.
+struct TConsoleSetup {
+  std::string ProgramDir;         // holds Skins/, Resources/, Presets/ (trailing separator)
+  std::string SkinName;           // file name of the loaded skin
+  std::vector<std::string> Args;  // command-line arguments after the program's name
+  std::string RegistryPath;       // the settings store; empty: the user's own
+};
+
+inline constexpr int kStripCount = 15;
+using TStripTable = std::array<std::uint8_t, kStripCount>;
+
+class TfrmMain : public vcl::TForm {
+ public:
+  // Takes the loaded skin (grown by its work rows) and runs FormCreate.
+  TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup);
+  // FormDestroy.
+  ~TfrmMain() override;
+
+  // ---- Controls (kit and toolkit), menus and dialogs ----
+#define FADERON_DECLARE_CONTROL(cls, name) cls* name = nullptr;
+  FADERON_FORM_CONTROLS(FADERON_DECLARE_CONTROL)
+#undef FADERON_DECLARE_CONTROL
+
+  vcl::TPopupMenu mOptionsMenu;
+  vcl::TMenuItem* miLoadMixer = nullptr;
+  vcl::TMenuItem* miSaveMixer = nullptr;
+  vcl::TMenuItem* N1 = nullptr;
+  vcl::TMenuItem* miLoadSkin = nullptr;
+  vcl::TOpenDialog dlgOpenDialog;
+  vcl::TSaveDialog dlgSaveDialog;
+  vcl::TOpenDialog dlgSkinLoad;
+
+  // ---- Lifecycle, tray, title bar, dragging (shell/) ----
+  void FormCreate();
+  void FormDestroy();
+  void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+  void FormPaint(vcl::TObject* Sender);
+  void FormMouseDown(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                     int Y);
+  void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+  void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                   int Y);
+  void CloseApp();
+  void MinimizeToTray();
+  void RestoreFromTray();
+  // A later start asked this one to come forward.
+  void BringForward();
+  void WMTrayCallback(win::TMessage& Message);
+  void btCloseClick(vcl::TObject* Sender);
+  void btMinimizeClick(vcl::TObject* Sender);
+  void btOptionsClick(vcl::TObject* Sender);
+  void AppActivate(vcl::TObject* Sender);
+
+  // ---- Skin layout ----
+  void CutSkin();
+  void ProbeSkinColours();
+
+  // ---- Console state and strips ----
+  void ResetConsoleState();
+  void EnableVcStrips();
+  void ComposeFace();
+  void LayoutStrips();
+  void ReadLastState();
+  void SaveLastState();
+  std::uint32_t EncodeStripBits() const;
+
+  // ---- Operations that later work fills in (called here by name) ----
+  void RegisterFileType();
+  bool LoadCommandLineFile();
+  void RefreshFromCard();
+  void SetEQ2Band();
+  void SetEQ4Band();
+  void WMDriverNotify(win::TMessage& Message);
+  void MMMixmControlChange(win::TMessage& Message);
+  void WMDropFiles(win::TMessage& Message);
+  void miLoadMixerClick(vcl::TObject* Sender);
+  void miSaveMixerClick(vcl::TObject* Sender);
+  void miLoadSkinClick(vcl::TObject* Sender);
+
+  // ---- Console-wide state ----
+  std::unique_ptr<gdi::TBitmap> SkinPicture;
+  std::unique_ptr<gdi::TBitmap> FacePicture;
+  std::unique_ptr<TVrx64> Vrx;
+  std::unique_ptr<TVRXCodecMixer> CodecMixer;
+  TStripTable StripTable{};
+  std::uint16_t ConsoleWidth = 0;
+  bool IgnoreNextNotification = false;
+  std::uint8_t SoloOwner = 0;
+  gdi::TColor SelectedLabelColour = gdi::clBlack;
+  gdi::TColor NormalLabelColour = gdi::clBlack;
+  gdi::TColor UnavailableLabelColour = gdi::clBlack;
+  gdi::TColor DigitalLabelColour = gdi::clBlack;
+  std::string SkinName;
+  const TConsoleSetup& Setup() const {
+    return setup_;
+  }
+  // The form's icon, for the window and the tray.
+  const gdi::TBitmap& Icon() const {
+    return icon_;
+  }
+  const TWindowDrag& Drag() const {
+    return drag_;
+  }
+  // The control of that name; nullptr when there is none.
+  vcl::TControl* FindComponent(const std::string& name) const;
+
+  // How CutSkin places one skinned control.
+  struct TPlacement {
+    const skin::ControlGeometry* geometry;
+    std::function<void(gdi::TPoint)> SetBackOrigin;
+    std::function<void(gdi::TPoint)> SetInstanceSpriteOrigin;  // empty: class has none
+  };
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void PlaceControlsOf(skin::ControlClass cls);
+  void FillDropDownList(const skin::DropDownList& list);
+  template <class T>
+  T* Make(const char* name);
+
+  TConsoleSetup setup_;
+  std::map<std::string, vcl::TControl*> components_;
+  std::vector<TPlacement> placements_;
+  gdi::TBitmap icon_;
+  TWindowDrag drag_;
+};
+
+}  // namespace faderon

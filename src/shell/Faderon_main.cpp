@@ -1,0 +1,226 @@
+// The main window's lifecycle: creation in its fixed order, painting, the
+// close routine and destruction, the tray icon, the title-bar buttons and the
+// options menu.
+#include "console/Faderon_main.h"
+
+#include "console/ConsoleNames.h"
+#include "platform/shell/Desktop.h"
+#include "platform/shell/ShellApi.h"
+#include "platform/shell/SingleInstance.h"
+#include "shell/TaskBarIcon.h"
+
+namespace faderon {
+
+namespace {
+
+constexpr gdi::TColor kDesignColour = gdi::RGB(0x33, 0x33, 0x33);
+constexpr int kDesignWidth = 1128;
+constexpr int kDesignHeight = 460;
+// The parameter that keeps the card's front panel from changing the mixer
+// while the console runs.
+constexpr std::uint32_t kLockedModeParam = 51;
+constexpr std::uint32_t kLockedByConsole = 2;
+
+bool IsLeftClick(win::LPARAM lParam) {
+  const win::LPARAM mouse = lParam & 0xFFFF;
+  return mouse == desktop::WM_LBUTTONDOWN || mouse == desktop::WM_LBUTTONDBLCLK;
+}
+
+// A small fader cap on black (black is see-through in the tray).
+gdi::TBitmap MakeIcon() {
+  gdi::TBitmap icon(16, 16);
+  gdi::TCanvas& c = icon.Canvas();
+  c.Brush.Color = gdi::RGB(0x90, 0x90, 0x90);
+  c.FillRect(gdi::Rect(7, 1, 9, 15));
+  c.Brush.Color = gdi::RGB(0xE8, 0xE8, 0xE8);
+  c.FillRect(gdi::Rect(3, 5, 13, 10));
+  c.Brush.Color = gdi::RGB(0xE0, 0x40, 0x30);
+  c.FillRect(gdi::Rect(3, 7, 13, 8));
+  return icon;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
+    : SkinPicture(std::move(skin)),
+      SkinName(setup.SkinName),
+      setup_(std::move(setup)),
+      icon_(MakeIcon()) {
+  Name = "frmMain";
+  SetBorderStyle(vcl::TBorderStyle::bsNone);
+  SetCaption(kApplicationTitle);
+  SetColor(kDesignColour);
+  SetBounds(Left(), Top(), kDesignWidth, kDesignHeight);
+  OnPaint = [this](vcl::TObject* s) { FormPaint(s); };
+  OnClose = [this](vcl::TObject* s, vcl::TCloseAction& a) { FormClose(s, a); };
+  OnMouseDown = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    FormMouseDown(s, b, sh, x, y);
+  };
+  OnMouseMove = [this](vcl::TObject* s, vcl::TShiftState sh, int x, int y) {
+    FormMouseMove(s, sh, x, y);
+  };
+  OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
+    FormMouseUp(s, b, sh, x, y);
+  };
+  SetMessageHandler(win::WM_VRX_NOTIFY, [this](win::TMessage& m) { WMDriverNotify(m); });
+  SetMessageHandler(win::MM_MIXM_CONTROL_CHANGE,
+                    [this](win::TMessage& m) { MMMixmControlChange(m); });
+  SetMessageHandler(win::WM_DROPFILES, [this](win::TMessage& m) { WMDropFiles(m); });
+  SetMessageHandler(win::WM_TRAY_CALLBACK, [this](win::TMessage& m) { WMTrayCallback(m); });
+  CreateControls();
+  CreateMenu();
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  FormDestroy();
+}
+
+void TfrmMain::CreateMenu() {
+  miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
+  miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
+  N1 = mOptionsMenu.Add("-");
+  miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
+  miLoadMixer->Name = "miLoadMixer";
+  miSaveMixer->Name = "miSaveMixer";
+  N1->Name = "N1";
+  miLoadSkin->Name = "miLoadSkin";
+  btClose->OnClick = [this](vcl::TObject* s) { btCloseClick(s); };
+  btMinimize->OnClick = [this](vcl::TObject* s) { btMinimizeClick(s); };
+  btOptions->OnClick = [this](vcl::TObject* s) { btOptionsClick(s); };
+}
+
+void TfrmMain::FormCreate() {
+  vcl::TApplication& app = vcl::Application();
+  app.OnActivate = [this](vcl::TObject* s) { AppActivate(s); };
+  app.OnMinimize = [this](vcl::TObject*) { MinimizeToTray(); };
+  app.OnRestore = [this](vcl::TObject*) { RestoreFromTray(); };
+  // Dropped files reach WMDropFiles once the desktop delivers them.
+  RegisterFileType();
+  dlgOpenDialog.InitialDir = setup_.ProgramDir + kPresetFolder;
+  dlgSaveDialog.InitialDir = setup_.ProgramDir + kPresetFolder;
+  dlgSkinLoad.InitialDir = setup_.ProgramDir + kSkinFolder;
+
+  Vrx = std::make_unique<TVrx64>();
+  Vrx->Open();
+  Vrx->RegisterAllNotify(Handle());
+  Vrx->SetParam(kLockedModeParam, kLockedByConsole);
+
+  CodecMixer = std::make_unique<TVRXCodecMixer>();
+  if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();
+
+  CutSkin();
+  ResetConsoleState();
+  EnableVcStrips();
+  RefreshFromCard();
+  if (!LoadCommandLineFile()) {
+    ReadLastState();
+    LayoutStrips();
+  }
+  AddTrayIcon(Handle(), icon_);
+}
+
+void TfrmMain::FormDestroy() {
+  DeleteTrayIcon(Handle());
+  // The kit keeps plain references to the pictures: drop them first.
+  TGraphicControl_RQ::SetBackBitmap(nullptr);
+  TGraphicControl_RQ::SetSkinBitmap(nullptr);
+  SkinPicture.reset();
+  FacePicture.reset();
+  Vrx.reset();
+  CodecMixer.reset();
+  vcl::TApplication& app = vcl::Application();
+  app.OnActivate = nullptr;
+  app.OnMinimize = nullptr;
+  app.OnRestore = nullptr;
+}
+
+void TfrmMain::FormPaint(vcl::TObject*) {
+  if (!FacePicture) return;
+  gdi::BitBlt(Canvas(), 0, 0, ConsoleWidth, FacePicture->Height(), FacePicture->Canvas(), 0, 0,
+              gdi::SRCCOPY);
+}
+
+void TfrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
+  CloseApp();
+}
+
+void TfrmMain::CloseApp() {
+  Hide();
+  DeleteTrayIcon(Handle());
+  SaveLastState();
+  // Nothing else on this desktop caches the font: no broadcast is needed.
+  gdi::RemoveFontResource(setup_.ProgramDir + kFontFile);
+  vcl::Application().Terminate();
+}
+
+void TfrmMain::MinimizeToTray() {
+  vcl::Application().Minimize();
+  // Without a notification area a hidden window could not be brought back:
+  // it stays iconified instead.
+  if (desktop::IsTrayAvailable()) Hide();
+}
+
+void TfrmMain::RestoreFromTray() {
+  Show();
+  vcl::Application().Restore();
+  BringToFront();
+}
+
+void TfrmMain::BringForward() {
+  if (!Visible() || WindowState() == vcl::TWindowState::wsMinimized) {
+    RestoreFromTray();
+  } else {
+    BringToFront();
+  }
+}
+
+void TfrmMain::WMTrayCallback(win::TMessage& Message) {
+  if (!IsLeftClick(Message.LParam)) return;
+  if (Visible()) {
+    MinimizeToTray();
+  } else {
+    RestoreFromTray();
+  }
+}
+
+void TfrmMain::btCloseClick(vcl::TObject*) {
+  CloseApp();
+}
+
+void TfrmMain::btMinimizeClick(vcl::TObject*) {
+  MinimizeToTray();
+}
+
+void TfrmMain::btOptionsClick(vcl::TObject*) {
+  const gdi::TPoint at = vcl::CursorPos();
+  mOptionsMenu.Popup(at.X, at.Y);
+}
+
+void TfrmMain::AppActivate(vcl::TObject*) {
+  if (!Equalizer->Active()) return;
+  if (Equalizer->Band2()) {
+    SetEQ2Band();
+  } else {
+    SetEQ4Band();
+  }
+}
+
+// ---- Dragging the borderless window by its face ----
+
+void TfrmMain::FormMouseDown(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int, int) {
+  if (Button != vcl::TMouseButton::mbLeft) return;
+  drag_.MouseDown(vcl::CursorPos(), desktop::DesktopWorkArea());
+}
+
+void TfrmMain::FormMouseMove(vcl::TObject*, vcl::TShiftState, int, int) {
+  if (!drag_.Dragging()) return;
+  const gdi::TPoint to = drag_.MouseMove(vcl::CursorPos(), BoundsRect());
+  SetBounds(to.X, to.Y, Width(), Height());
+}
+
+void TfrmMain::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int, int) {
+  if (Button == vcl::TMouseButton::mbLeft) drag_.MouseUp();
+}
+
+}  // namespace faderon

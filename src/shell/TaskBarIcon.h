@@ -1,0 +1,14 @@
+// The console's icon in the notification area.
+#pragma once
+
+#include "platform/gdi/Gdi.h"
+#include "platform/win/WinMsg.h"
+
+namespace faderon {
+
+// Shows the icon with tip "VRX Faderon"; clicks come back to window as
+// WM_TRAY_CALLBACK with the mouse message in lParam.
+void AddTrayIcon(win::HWND window, const gdi::TBitmap& icon);
+void DeleteTrayIcon(win::HWND window);
+
+}  // namespace faderon

@@ -1,0 +1,80 @@
+// faderon: the mixer console. Runs the start-up checks, then the window.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/Faderon_main.h"
+#include "platform/shell/Desktop.h"
+#include "platform/shell/SingleInstance.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "shell/Previnst2.h"
+#include "shell/Startup.h"
+
+namespace {
+
+using faderon::TStartupMessageType;
+
+constexpr int kCardModelOffset = 4;
+
+// A short-lived driver link: open, read the card-information record, close.
+std::optional<std::uint8_t> ProbeCardModel() {
+  TVrx64 probe;
+  if (!probe.Open()) return std::nullopt;
+  std::array<std::uint8_t, TVrx64::kCardInfoSize> info{};
+  probe.GetCardInfo(info.data());
+  return info[kCardModelOffset];
+}
+
+faderon::TStartupServices DesktopServices() {
+  faderon::TStartupServices s;
+  s.AlreadyRunning = [] { return faderon::AlreadyRunning(true); };
+  s.BitsPerPixel = [] { return desktop::GetDeviceCaps(desktop::BITSPIXEL); };
+  s.LogicalDpiX = [] { return desktop::GetDeviceCaps(desktop::LOGPIXELSX); };
+  s.CardModel = ProbeCardModel;
+  s.AddFontResource = [](const std::string& path) { return gdi::AddFontResource(path); };
+  s.Registry = [] { return std::make_unique<reg::TRegistry>(); };
+  s.ShowMessage = [](const std::string& text, TStartupMessageType type) {
+    vcl::MessageDlg(text,
+                    type == TStartupMessageType::mtError ? vcl::TMsgDlgType::mtError
+                                                         : vcl::TMsgDlgType::mtInformation,
+                    vcl::mbOK);
+  };
+  s.ProgramDir = desktop::ProgramDirectory();
+  return s;
+}
+
+int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
+               std::vector<std::string> args) {
+  vcl::TApplication& app = vcl::Application();
+  faderon::TConsoleSetup setup{services.ProgramDir, started.skinName, std::move(args), {}};
+  faderon::TfrmMain form(std::move(started.skin), std::move(setup));
+  app.MainForm = &form;
+  desktop::SetActivateHandler([&form] { form.BringForward(); });
+  form.Show();
+  app.Run();
+  desktop::SetActivateHandler(nullptr);
+  app.MainForm = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vcl::TApplication::Initialize(argc, argv);
+  vcl::Application().Title = faderon::kApplicationTitle;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const faderon::TStartupServices services = DesktopServices();
+  faderon::TStartupOutcome started = faderon::RunStartupChecks(services);
+  int status = 0;
+  if (!started.refusal) {
+    status = RunConsole(std::move(started), services, args);
+  } else if (*started.refusal != faderon::TRefusal::AlreadyRunning) {
+    status = 1;
+  }
+  vcl::TApplication::Finalize();
+  return status;
+}
