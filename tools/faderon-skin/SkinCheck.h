@@ -1,0 +1,23 @@
+// Checks a skin picture against the skin geometry: size, sprite blocks and
+// probe pixels inside the picture, masks of pure black and white, and moving
+// parts that are black where their mask lets the background through.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+
+namespace skintool {
+
+enum class Severity { Defect, Note };
+
+struct Finding {
+  Severity severity;
+  std::string text;
+};
+
+std::vector<Finding> CheckSkin(const gdi::TBitmap& picture);
+bool HasDefect(const std::vector<Finding>& findings);
+
+}  // namespace skintool
