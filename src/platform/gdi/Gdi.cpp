@@ -76,7 +76,7 @@ void Blit(QImage& dst, const TRect& dstRect, const QImage& src, int sx, int sy, 
     const int row = upward ? dstRect.Height() - 1 - i : i;
     QRgb* d = dBits + (dstRect.Top + row) * dStride + dstRect.Left;
     const QRgb* s = sBits + (sy + row) * sStride + sx;
-    if (same && row + sy == dstRect.Top + row && sx < dstRect.Left && rop != SRCCOPY) {
+    if (same && sy == dstRect.Top && sx < dstRect.Left && rop != SRCCOPY) {
       std::vector<QRgb> copy(s, s + w);
       CombineRow(d, copy.data(), w, rop);
     } else {
