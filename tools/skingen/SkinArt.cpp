@@ -1,5 +1,6 @@
 #include "skingen/SkinArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -60,9 +61,11 @@ void PaintPanel(Painter& pt, const TRect& r, TColor base, const Palette& p) {
 }
 
 // The name plate at the top of a strip, with rules to both sides.
+// The FX plate leaves room for the reverb's on button.
 void PaintNamePlate(Painter& pt, const skin::StripInfo& strip, std::string_view name,
                     const Palette& p) {
-  const TRect plate{strip.firstColumn + 3, 24, strip.firstColumn + strip.width - 3, 37};
+  const int right = name == "FX" ? 82 : strip.width - 3;
+  const TRect plate{strip.firstColumn + 3, 24, strip.firstColumn + right, 37};
   pt.Fill(plate, p.plate);
   pt.Bevel(plate, p.panelLo, p.panelHi);
   pt.EngravedCentred(plate, std::string(name), p.engrave, p.engraveHi);
@@ -84,21 +87,31 @@ void PaintRightEdge(Painter& pt, const Palette& p) {
   pt.Fill({skin::kFaceWidth - 1, 0, skin::kFaceWidth, skin::kSkinHeight}, Shade(p.panelLo, -30));
 }
 
-// Tick marks beside a fader and a scale 10 (top) to 0 (bottom) where it fits.
+// The first column right of a fader that another fader's scale needs.
+int ScaleLimit(const skin::ControlGeometry& fader) {
+  const auto& strip = skin::Strips()[fader.strip];
+  int limit = strip.firstColumn + strip.width - 2;
+  for (const auto& other : skin::Controls())
+    if (other.cls == ControlClass::GraphicSlider && other.strip == fader.strip &&
+        other.DesignRect().Left > fader.DesignRect().Left)
+      limit = std::min(limit, other.DesignRect().Left - 6);
+  return limit;
+}
+
+// Tick marks left of a fader and a scale 10 (top) to 0 (bottom) right of
+// it where there is room.
 void PaintFaderScale(Painter& pt, const skin::ControlGeometry& c, const Palette& p) {
   const TRect r = c.DesignRect();
-  const auto& strip = skin::Strips()[c.strip];
-  const int stripRight = strip.firstColumn + strip.width - 1;
+  const int limit = ScaleLimit(c);
   const int top = r.Top + c.knobSize / 2, bottom = r.Bottom - 1 - c.knobSize / 2;
   for (int i = 0; i <= 10; ++i) {
     const int y = top + (bottom - top) * i / 10;
-    const int len = i % 5 == 0 ? 4 : 2;
+    const int len = i % 5 == 0 ? 5 : 3;
     pt.Fill({r.Left - 1 - len, y, r.Left - 1, y + 1}, p.tick);
-    pt.Fill({r.Right + 1, y, r.Right + 1 + len, y + 1}, p.tick);
     if (i % 2) continue;
     const std::string label = std::to_string(10 - i);
-    const int x = r.Right + 6;
-    if (x + pt.TextWidth(label) <= stripRight) pt.Text(x, y - 5, label, p.tick);
+    const int x = r.Right + 2;
+    if (x + pt.TextWidth(label) <= limit) pt.Engraved(x, y - 5, label, p.tick, p.engraveHi);
   }
 }
 
@@ -134,18 +147,31 @@ constexpr Caption kCaptions[] = {
     {1, 8, 195, "CD"},        {1, 8, 245, "IN1"},      {1, 8, 295, "BEEP"},
     {1, 8, 327, "MON"},       {1, 8, 376, "REC"},      {1, 6, 426, "MIC"},
     {2, 22, 90, "SRC"},       {3, 8, 45, "ECHO"},      {3, 66, 45, "REV"},
-    {3, 66, 82, "CHO"},       {3, 62, 436, "POST"},    {14, 5, 30, "REVERB"},
-    {14, 64, 31, "ON"},       {14, 8, 87, "TIME"},     {14, 58, 87, "FDBK"},
-    {14, 8, 125, "LEVEL"},    {14, 58, 136, "POST"},   {14, 5, 182, "CHORUS"},
-    {14, 64, 183, "ON"},      {14, 8, 241, "DELAY"},   {14, 58, 241, "FDBK"},
-    {14, 8, 279, "DEPTH"},    {14, 58, 279, "RATE"},   {14, 8, 318, "LEVEL"},
-    {14, 58, 327, "POST"},    {14, 5, 377, "ECHO"},    {14, 64, 378, "ON"},
+    {3, 66, 82, "CHO"},       {3, 62, 436, "POST"},    {14, 5, 47, "REVERB"},
+    {14, 8, 87, "TIME"},      {14, 58, 87, "FDBK"},    {14, 8, 125, "LEVEL"},
+    {14, 58, 136, "POST"},    {14, 5, 182, "CHORUS"},  {14, 8, 241, "DELAY"},
+    {14, 58, 241, "FDBK"},    {14, 8, 279, "DEPTH"},   {14, 58, 279, "RATE"},
+    {14, 8, 318, "LEVEL"},    {14, 58, 327, "POST"},   {14, 5, 377, "ECHO"},
     {14, 8, 403, "DELAY"},    {14, 58, 403, "FDBK"},
 };
 
 void PaintCaption(Painter& pt, const Caption& c, const Palette& p) {
   pt.Engraved(skin::StripFirstColumn(c.strip) + c.x, c.y, std::string(c.text), p.engrave,
               p.engraveHi);
+}
+
+// Under each effect's on button, and a rule above each effect but the first.
+void PaintEffectSections(Painter& pt, const Palette& p) {
+  for (const char* name : {"btRevOn", "btChorOn", "btEchoOn"}) {
+    const TRect r = skin::FindControl(name)->DesignRect();
+    pt.EngravedCentred({r.Left - 4, r.Bottom + 1, r.Right + 4, r.Bottom + 13}, "ON", p.engrave,
+                       p.engraveHi);
+  }
+  const auto& fx = skin::Strips()[skin::kFxStrip];
+  for (int y : {170, 365}) {
+    pt.Fill({fx.firstColumn + 4, y, fx.firstColumn + fx.width - 4, y + 1}, p.panelLo);
+    pt.Fill({fx.firstColumn + 4, y + 1, fx.firstColumn + fx.width - 4, y + 2}, p.panelHi);
+  }
 }
 
 void PaintFamilyCaptions(Painter& pt, const Palette& p) {
@@ -167,6 +193,18 @@ void PaintFamilyCaptions(Painter& pt, const Palette& p) {
   }
 }
 
+// Strips with an empty foot get a second name plate there, as a scribble strip.
+void PaintFootPlates(Painter& pt, const Palette& p) {
+  for (int i = 2; i < skin::kFxStrip; ++i) {
+    if (i >= 3 && i < skin::kFirstVcStrip) continue;
+    const auto& s = skin::Strips()[i];
+    const TRect plate{s.firstColumn + 6, 424, s.firstColumn + s.width - 6, 440};
+    pt.Fill(plate, p.lcd);
+    pt.Bevel(plate, p.lcdFrame, p.panelHi);
+    pt.TextCentred(plate, std::string(s.name), p.lcdText);
+  }
+}
+
 void PaintFace(Painter& pt, const Palette& p) {
   for (int i = 0; i < skin::kStripCount; ++i) {
     const auto& s = skin::Strips()[i];
@@ -184,6 +222,8 @@ void PaintFace(Painter& pt, const Palette& p) {
   }
   for (const Caption& c : kCaptions) PaintCaption(pt, c, p);
   PaintFamilyCaptions(pt, p);
+  PaintEffectSections(pt, p);
+  PaintFootPlates(pt, p);
   PaintTitleBand(pt, p);
   PaintRightEdge(pt, p);
 }
