@@ -1,0 +1,122 @@
+// The simulated VRX64 card: device parameters, voice channels, the clock, the
+// card-information record, notification registrations and the codec. One card
+// serves many sessions (programs); every registered window of every session
+// hears of every change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card/CardParams.h"
+#include "card/CodecMixer.h"
+#include "platform/win/WinMsg.h"
+
+namespace card {
+
+struct CardOptions {
+  bool fullModel = true;  // false: the "VRX64 S" model
+  std::uint32_t voices = 7;
+  bool digitalIn = true;
+  bool midiRouting = true;
+  bool codec = true;
+  std::uint16_t extClockHz = 0;  // 0: no external clock present
+};
+
+// Notification kinds the card sends.
+enum Notify : std::uint32_t {
+  kNotifyParameter = 1,
+  kNotifyClock = 2,
+  kNotifyClip = 4,
+  kNotifyVoiceChannel = 8,
+  kNotifyReserved = 32,
+};
+
+using Poster = std::function<void(win::HWND, win::UINT, win::WPARAM, win::LPARAM)>;
+
+class SimCard {
+ public:
+  explicit SimCard(CardOptions options = {});
+
+  const CardOptions& Options() const { return options_; }
+
+  // Sessions: one per program; its poster delivers to that program's windows.
+  int AddSession(Poster poster);
+  // Cancels the session's registrations and closes its driver instances and
+  // mixer handles.
+  void RemoveSession(int session);
+
+  // Driver instances of a session.
+  std::uint32_t OpenInstance(int session);
+  void CloseInstance(int session, std::uint32_t instance);
+  bool OwnsInstance(int session, std::uint32_t instance) const;
+  // Registration value for a window and kind, 0 when the kind is unknown.
+  std::uint32_t Register(int session, std::uint32_t instance, win::HWND window, std::uint32_t kind);
+  bool Cancel(int session, std::uint32_t instance, std::uint32_t registration);
+
+  // Parameters. Unknown numbers read as nullopt; a write to a known number is
+  // always notified (kind 1), whether the card took, clamped or ignored it.
+  std::optional<std::uint32_t> Param(std::uint32_t param) const;
+  bool WriteParam(std::uint32_t param, std::uint32_t value);
+
+  std::uint32_t VcCount() const { return options_.voices; }
+  std::optional<std::array<std::uint8_t, kVcStateSize>> VcState(std::uint32_t channel) const;
+  std::optional<std::uint32_t> VcItem(std::uint32_t channel, std::uint32_t item) const;
+  // False for a channel or item the card does not have (nothing is notified).
+  bool WriteVc(std::uint32_t channel, std::uint32_t item, std::uint32_t value);
+
+  std::array<std::uint8_t, kRecordSize> CardInfo() const;
+  std::uint16_t CapabilityBits() const;
+  std::uint8_t ModelByte() const { return options_.fullModel ? 1 : 0; }
+
+  // External clock arriving (rate in Hz) or going (0).
+  void SetExternalClock(std::uint16_t hz);
+  bool OnExternalClock() const { return onExternal_; }
+  std::uint16_t ExternalClock() const { return options_.extClockHz; }
+
+  // A clip report: the peak words go to a peak register and kind 4 follows.
+  bool ReportClip(std::uint32_t param, std::uint16_t high, std::uint16_t low);
+
+  CodecMixer* Codec() { return options_.codec ? &codec_ : nullptr; }
+
+  // Called after every change of the card's state (for keeping it on disk).
+  void SetChangeListener(std::function<void()> listener);
+
+  // The card's state as text, and back. Loading goes through the same
+  // acceptance rules; false with the line in `error` for a bad file.
+  std::string SaveState() const;
+  bool LoadState(const std::string& text, std::string* error);
+
+ private:
+  struct Registration {
+    int session;
+    std::uint32_t instance;
+    win::HWND window;
+    std::uint32_t kind;
+  };
+  void Notify(std::uint32_t kind, win::LPARAM argument);
+  void PostTo(int session, win::HWND window, win::UINT msg, win::WPARAM wparam, win::LPARAM lparam);
+  void Changed();
+  std::uint32_t ExtSyncValue() const;
+  bool LoadLine(const std::string& line);
+
+  CardOptions options_;
+  CardCaps caps_;
+  std::array<std::uint32_t, kParamCount> params_{};
+  std::vector<std::array<std::uint32_t, kVcItemCount>> voices_;
+  bool onExternal_ = false;
+  CodecMixer codec_;
+  std::map<int, Poster> sessions_;
+  std::map<std::uint32_t, int> instances_;  // instance -> session
+  std::map<std::uint32_t, Registration> registrations_;
+  int nextSession_ = 1;
+  std::uint32_t nextInstance_ = 1;
+  std::uint32_t nextRegistration_ = 0x100;
+  std::function<void()> changed_;
+};
+
+}  // namespace card

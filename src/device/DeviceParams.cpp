@@ -1,0 +1,138 @@
+#include "device/DeviceParams.h"
+
+#include <cmath>
+
+namespace device {
+
+namespace {
+
+constexpr std::array<std::string_view, kDeviceParamCount> kParamNames{
+    "dpRecordSource",
+    "dpRecordLevel",
+    "dpEq4GainLow",
+    "dpEq4GainLowMid",
+    "dpEq4GainHighMid",
+    "dpEq4GainHigh",
+    "dpEq4FreqLow",
+    "dpEq4FreqLowMid",
+    "dpEq4FreqHighMid",
+    "dpEq4FreqHigh",
+    "dpEq2GainLow",
+    "dpEq2GainHigh",
+    "dpEq2FreqLow",
+    "dpEq2FreqHigh",
+    "dpMidiReverbSend",
+    "dpMidiChorusSend",
+    "dpMidiMix",
+    "dpIn2Mix",
+    "dpIn2ReverbSend",
+    "dpIn2ChorusSend",
+    "",
+    "",
+    "dpIn2Mute",
+    "dpIn2EchoSend",
+    "dpEchoDelay",
+    "dpEchoFeedback",
+    "dpSpaceFeedback",
+    "dpSpaceDelay",
+    "",
+    "dpSpace24",
+    "dpReverbLevel",
+    "dpReverbProgram",
+    "dpReverbTime",
+    "dpReverbFeedback",
+    "dpChorusLevel",
+    "dpChorusProgram",
+    "dpChorusDelay",
+    "dpChorusFeedback",
+    "dpChorusRate",
+    "dpChorusDepth",
+    "dpMidiPost",
+    "dpWavePost",
+    "dpModPost",
+    "dpIn2Post",
+    "dpEffectsPost",
+    "dpConfig",
+    "dpSoftClip",
+    "dpSampleRate",
+    "dpExtSync",
+    "dpAutoSync",
+    "dpMidiRouting",
+    "dpLockedMode",
+    "dpIn2Source",
+    "dpOut1Level",
+    "dpOut1Mute",
+    "dpOut2Level",
+    "dpOut2Mute",
+    "",
+    "dpWaveMix",
+    "dpWaveReverbSend",
+    "dpWaveChorusSend",
+    "dpWaveMute",
+    "dpWavePitch",
+    "dpModMix",
+    "dpModReverbSend",
+    "dpModChorusSend",
+    "dpModMute",
+    "dpModPitch",
+};
+
+constexpr std::array<std::string_view, kVcItemCount> kVcItemNames{"vcMix", "vcMute", "vcReverbSend",
+                                                                  "vcChorusSend", "vcPitch"};
+
+// The two slopes of the pitch switch, below and above the centre.
+constexpr long double kStepBelow = 2457.6L;
+constexpr long double kStepAbove = 10347.73684211L;
+constexpr std::uint32_t kPitchUnity = 0x10000;
+constexpr std::uint32_t kPitchLowest = 0x4000;
+
+template <std::size_t N>
+std::optional<std::uint32_t> IndexOf(const std::array<std::string_view, N>& names,
+                                     std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<std::uint32_t>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view DeviceParamName(std::uint32_t param) {
+  return param < kDeviceParamCount ? kParamNames[param] : std::string_view{};
+}
+
+std::optional<std::uint32_t> DeviceParamByName(std::string_view name) {
+  return IndexOf(kParamNames, name);
+}
+
+std::string_view VcItemName(std::uint32_t item) {
+  return item < kVcItemCount ? kVcItemNames[item] : std::string_view{};
+}
+
+std::optional<std::uint32_t> VcItemByName(std::string_view name) {
+  return IndexOf(kVcItemNames, name);
+}
+
+std::int64_t RoundEven(long double value) {
+  // The default rounding mode rounds halves to even.
+  return static_cast<std::int64_t>(std::nearbyintl(value));
+}
+
+std::uint32_t SwitchValueToPitch(int position) {
+  if (position > kPitchCentre) {
+    return static_cast<std::uint32_t>(RoundEven((position - kPitchCentre) * kStepAbove) +
+                                      kPitchUnity);
+  }
+  return static_cast<std::uint32_t>(RoundEven(position * kStepBelow) + kPitchLowest);
+}
+
+int PitchToSwitchValue(std::uint32_t pitch) {
+  if (pitch > kPitchUnity) {
+    long double quotient = (static_cast<long double>(pitch) - kPitchUnity) / kStepAbove;
+    return static_cast<int>(RoundEven(quotient + kPitchCentre));
+  }
+  return static_cast<int>(RoundEven((static_cast<long double>(pitch) - kPitchLowest) / kStepBelow));
+}
+
+}  // namespace device

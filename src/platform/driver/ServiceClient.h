@@ -1,0 +1,58 @@
+// One program's connection to the card service. Requests are synchronous;
+// window messages the service posts (notifications, mixer change reports) are
+// read by the owner's event loop through Fd() and PumpIncoming(), or along the
+// way while a request waits for its reply. No threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/driver/Driver.h"
+#include "platform/driver/ServiceProtocol.h"
+
+namespace drv {
+
+class ServiceClient {
+ public:
+  // Nullptr, with the reason in `error`, when nothing answers at `path`.
+  static std::unique_ptr<ServiceClient> Connect(const std::string& path, std::string* error);
+  ~ServiceClient();
+  ServiceClient(const ServiceClient&) = delete;
+  ServiceClient& operator=(const ServiceClient&) = delete;
+
+  // The socket to watch for reading; -1 once the connection is lost.
+  int Fd() const { return fd_; }
+  bool Connected() const { return fd_ >= 0; }
+
+  // Sends one request and waits (bounded) for its reply body. Messages posted
+  // meanwhile are delivered to the window-message queue. Nullopt when the
+  // connection is lost; it is then closed for good.
+  std::optional<std::vector<std::uint8_t>> Call(std::uint8_t type,
+                                                std::span<const std::uint8_t> body);
+  // Reads what is waiting without blocking and posts the messages in it.
+  void PumpIncoming();
+  // Waits up to `timeoutMs` for something to read; false on timeout or loss.
+  bool WaitIncoming(int timeoutMs);
+
+  // The driver reached through this connection.
+  IDriverDevice& Driver() { return *driver_; }
+
+ private:
+  explicit ServiceClient(int fd);
+  bool SendAll(std::span<const std::uint8_t> bytes);
+  // Reads once (blocking up to timeoutMs, 0 = not at all); false on loss.
+  bool ReadSome(int timeoutMs);
+  // Handles the complete frames read so far; a reply goes to `reply`.
+  bool DrainFrames(std::optional<std::vector<std::uint8_t>>* reply);
+  void Drop();
+
+  int fd_ = -1;
+  wire::FrameSplitter incoming_;
+  std::unique_ptr<IDriverDevice> driver_;
+};
+
+}  // namespace drv

@@ -1,0 +1,67 @@
+#include "platform/driver/Transport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/driver/ServiceClient.h"
+
+namespace drv {
+
+namespace {
+
+struct Choice {
+  std::optional<Transport> transport;
+  std::unique_ptr<ServiceClient> client;
+};
+
+Choice& TheChoice() {
+  static Choice choice;
+  return choice;
+}
+
+std::string_view Forced() {
+  const char* value = std::getenv("VRX_DRIVER");
+  return value != nullptr ? value : "";
+}
+
+Transport Decide(Choice& choice) {
+  std::string_view forced = Forced();
+  if (forced == "none") return Transport::None;
+  if (forced == "embedded") return Transport::Embedded;
+  choice.client = ServiceClient::Connect(DefaultSocketPath(), nullptr);
+  if (choice.client) return Transport::Service;
+  // Forced to the service but none answers: opening fails rather than
+  // quietly using a card of our own.
+  return forced == "service" ? Transport::None : Transport::Embedded;
+}
+
+}  // namespace
+
+Transport ChosenTransport() {
+  Choice& choice = TheChoice();
+  if (!choice.transport) choice.transport = Decide(choice);
+  return *choice.transport;
+}
+
+void ForgetTransportChoice() {
+  TheChoice().transport.reset();
+  TheChoice().client.reset();
+}
+
+std::string DefaultSocketPath() {
+  if (const char* path = std::getenv("VRX_SOCKET"); path != nullptr && *path != '\0') return path;
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
+    return std::string(dir) + "/vrxaudio.sock";
+  }
+  return "/tmp/vrxaudio-" + std::to_string(::getuid()) + ".sock";
+}
+
+ServiceClient* SharedServiceClient() {
+  return ChosenTransport() == Transport::Service ? TheChoice().client.get() : nullptr;
+}
+
+}  // namespace drv

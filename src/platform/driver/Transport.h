@@ -1,0 +1,25 @@
+// Which way this process reaches the card: chosen once, by VRX_DRIVER
+// (embedded, service or none) or else the service when its socket answers.
+#pragma once
+
+#include <string>
+
+namespace drv {
+
+enum class Transport { None, Embedded, Service };
+
+// Decided on first use and kept, so the driver and the mixer calls of one
+// process always talk to the same card.
+Transport ChosenTransport();
+// Tests only: decide again on the next use.
+void ForgetTransportChoice();
+
+// VRX_SOCKET, else $XDG_RUNTIME_DIR/vrxaudio.sock, else /tmp/vrxaudio-UID.sock.
+std::string DefaultSocketPath();
+
+class ServiceClient;
+// The process's connection to the card service; nullptr unless the service is
+// the chosen transport.
+ServiceClient* SharedServiceClient();
+
+}  // namespace drv
