@@ -85,7 +85,7 @@ TEST(SkinCheck, TallerPictureIsFineWithANote) {
   EXPECT_EQ(findings.front().severity, skintool::Severity::Note);
 }
 
-// A single bad pixel in a sprite the kit lays on with AND and XOR.
+// A single bad pixel in a sprite the kit composes with masks or a fill.
 struct SpoiledPixel {
   const char* where;
   int x, y;
@@ -99,9 +99,11 @@ const SpoiledPixel kSpoiled[] = {
     {"pitch switch mask", 1131 + 51 + 12, 420, gdi::RGB(250, 250, 250), "(1194, 420)"},
     {"selector knob mask", 1223 + 4, 168 + 49 + 12 + 5, gdi::RGB(0, 0, 90), "(1227, 234)"},
     {"fader knob outside its mask", 1131, 167 + 143, gdi::RGB(40, 40, 40), "(1131, 310)"},
+    {"curve colour in the active equalizer", 1130 + 60, 80 + 30, skinart::DefaultPalette().curve,
+     "(1190, 110)"},
 };
 
-TEST(SkinCheck, ImpureMaskOrTintingKnobIsADefect) {
+TEST(SkinCheck, SpoiledSpritePixelIsADefect) {
   for (const SpoiledPixel& s : kSpoiled) {
     SCOPED_TRACE(s.where);
     gdi::TBitmap picture;

@@ -107,12 +107,40 @@ void CheckSheet(const gdi::TBitmap& picture, const skin::SpriteSheet& s,
     CheckKnobPicture(picture, s, *PartOf(s, skin::PartKind::Knob), *mask, out);
 }
 
+// The equalizer cuts the area under its curve out of the active frame by
+// flood-filling up to the curve colour: a pixel of that colour in the frame
+// stops the fill and lets the active look leak out.
+void CheckEqualizerFrame(const gdi::TBitmap& picture, std::vector<Finding>& out) {
+  const auto& sheets = skin::SpriteSheets();
+  const auto eq = std::find_if(sheets.begin(), sheets.end(), [](const skin::SpriteSheet& s) {
+    return s.cls == skin::ControlClass::GraphicEQ;
+  });
+  if (eq == sheets.end() || !Inside(eq->Block(), picture)) return;
+  const auto& probes = skin::ColourProbes();
+  const auto curveProbe = std::find_if(probes.begin(), probes.end(), [](const auto& p) {
+    return p.target == skin::ProbeTarget::EqualizerCurve;
+  });
+  gdi::TColor curve = picture.Pixel(curveProbe->pixel.X, curveProbe->pixel.Y);
+  if (curve == gdi::clBlue) curve = gdi::RGB(1, 0, 255);  // the console's own substitute
+  TRect active;
+  for (const auto& part : eq->Parts())
+    if (part.kind == skin::PartKind::Frame && part.frame == 1) active = part.rect;
+  const Offenders same = Scan(active, [&](int x, int y) { return picture.Pixel(x, y) == curve; });
+  if (same.count)
+    out.push_back({Severity::Defect, "the active equalizer frame (" + Span(active) + ") holds " +
+                                         std::to_string(same.count) +
+                                         " pixels of the curve colour, the first at " +
+                                         Point(same.first.X, same.first.Y) +
+                                         "; the area under the curve would spill past them"});
+}
+
 }  // namespace
 
 std::vector<Finding> CheckSkin(const gdi::TBitmap& picture) {
   std::vector<Finding> out;
   CheckSize(picture, out);
   for (const auto& sheet : skin::SpriteSheets()) CheckSheet(picture, sheet, out);
+  CheckEqualizerFrame(picture, out);
   int order = 1;
   for (const auto& probe : skin::ColourProbes()) {
     if (picture.Pixel(probe.pixel.X, probe.pixel.Y) == gdi::CLR_INVALID)

@@ -1,6 +1,7 @@
 // Checks a skin picture against the skin geometry: size, sprite blocks and
-// probe pixels inside the picture, masks of pure black and white, and moving
-// parts that are black where their mask lets the background through.
+// probe pixels inside the picture, masks of pure black and white, moving
+// parts that are black where their mask lets the background through, and an
+// active equalizer frame free of the curve colour.
 #pragma once
 
 #include <string>
