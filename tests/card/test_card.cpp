@@ -1,0 +1,278 @@
+// The simulated card: what it keeps of each write, what it tells whom, its
+// clock, clip reports, the record it hands out and its saved state.
+#include <gtest/gtest.h>
+
+#include "card/CardParams.h"
+#include "card/SimCard.h"
+
+using card::SimCard;
+
+namespace {
+
+struct Posted {
+  win::HWND window;
+  win::UINT msg;
+  win::WPARAM wparam;
+  win::LPARAM lparam;
+  bool operator==(const Posted&) const = default;
+};
+
+// A session whose window 0x10 is registered for every kind.
+struct Listener {
+  Listener(SimCard& card, win::HWND window = 0x10) {
+    session = card.AddSession([this](win::HWND w, win::UINT m, win::WPARAM wp, win::LPARAM lp) {
+      posted.push_back({w, m, wp, lp});
+    });
+    instance = card.OpenInstance(session);
+    for (std::uint32_t kind : {1u, 2u, 4u, 8u, 32u}) card.Register(session, instance, window, kind);
+  }
+  int session;
+  std::uint32_t instance;
+  std::vector<Posted> posted;
+};
+
+Posted Note(std::uint32_t kind, win::LPARAM arg) {
+  return {0x10, win::WM_VRX_NOTIFY, kind, arg};
+}
+
+TEST(CardParams, AcceptsClampsOrIgnores) {
+  const struct {
+    std::uint32_t param;
+    std::uint32_t written;
+    std::uint32_t kept;  // the power-on value when ignored
+    const char* why;
+  } cases[] = {
+      {0, 1, 1, "record source position"},
+      {0, 2, 0, "no third record source"},
+      {1, 0x9000, 0x8000, "record level bytes clamp to 128"},
+      {1, 0xFFFF4040, 0x4040, "upper half of a pair dropped"},
+      {2, 0x4040, 0x4040, "gain code 64 kept as 16448"},
+      {2, 0x00C8, 127 * 257, "gain code clamps to 127, both bytes"},
+      {14, 300, 127, "sends clamp to 127"},
+      {16, 0x01FF8080, 0x017F7F7F, "MIDI mix clamps each field, keeps bits 24-31"},
+      {17, 0x00807F7F, 0x00807F7F, "IN2 volume reaches 128"},
+      {31, 7, 7, "last reverb program"},
+      {31, 8, 3, "no ninth program"},
+      {45, 0x12345678, 0x5678, "configuration is a 16-bit word"},
+      {46, 3, 2, "soft clip is 1 or 2"},
+      {47, 48000, 48000, "a sample rate of the card"},
+      {47, 22050, 44100, "not a sample rate of the card"},
+      {50, 0, 1, "MIDI routing starts at 1"},
+      {51, 0, 0, "locked mode takes any byte"},
+      {51, 256, 2, "but not more"},
+      {52, 4, 4, "optical"},
+      {52, 5, 2, "no fifth source"},
+      {53, 0x1414, 0x1414, "output 1 at its top"},
+      {53, 0x1515, 0x1414, "output 1 clamps to +20"},
+      {53, 0xAAAA, 0xAAAA, "output 1 at level 0 (-86)"},
+      {53, 0x8080, 0xAAAA, "output 1 clamps to -86"},
+      {55, 0x0F0F, 0x0E0E, "output 2 clamps to +14"},
+      {55, 0xA0A0, 0xA4A4, "output 2 clamps to -92"},
+      {57, 5, 0, "peak registers take no writes"},
+      {58, 0x00FFFFFF, 0x00808080, "Wave mix fields clamp to 128"},
+      {59, 129, 128, "Wave sends reach 128"},
+      {62, 0x100, 0x4000, "pitch clamps to two octaves down"},
+      {67, 0xFFFFFFFF, 0x3FFFF, "pitch clamps to two octaves up"},
+  };
+  for (const auto& c : cases) {
+    SimCard card;
+    card.WriteParam(c.param, c.written);
+    EXPECT_EQ(card.Param(c.param), c.kept) << c.param << ": " << c.why;
+  }
+}
+
+TEST(CardParams, PowerOnValuesAtRest) {
+  SimCard card;
+  const struct {
+    std::uint32_t param;
+    std::uint32_t value;
+  } cases[] = {{1, 0x6464}, {2, 0x4040},    {16, 0x644040}, {17, 0x644040}, {45, 0},      {46, 2},
+               {47, 44100}, {48, 0},        {49, 1},        {51, 2},        {52, 2},      {53, 0},
+               {55, 0},     {58, 0x644040}, {62, 0x10000},  {63, 0x644040}, {67, 0x10000}};
+  for (const auto& c : cases) EXPECT_EQ(card.Param(c.param), c.value) << c.param;
+  EXPECT_EQ(card.Param(68), std::nullopt);
+}
+
+TEST(CardParams, CapabilitiesLimitSourcesAndRouting) {
+  SimCard card({.digitalIn = false, .midiRouting = false});
+  EXPECT_EQ(card.Param(50), 3u);  // "off" when there is no routing
+  card.WriteParam(50, 1);
+  card.WriteParam(52, 3);
+  EXPECT_EQ(card.Param(50), 3u);
+  EXPECT_EQ(card.Param(52), 2u);
+  card.WriteParam(52, 1);
+  EXPECT_EQ(card.Param(52), 1u);
+  EXPECT_EQ(card.CapabilityBits(), 0);
+}
+
+TEST(CardNotify, EveryWriteIsNotifiedToEveryRegisteredWindow) {
+  SimCard card;
+  Listener a(card), b(card);
+  card.WriteParam(53, 0x1414);
+  card.WriteParam(31, 99);  // ignored, still notified: the writer waits for its echo
+  card.WriteParam(68, 1);   // no such parameter: nothing
+  card.WriteVc(2, 4, 0x20000);
+  card.WriteVc(7, 0, 0);  // no eighth channel: nothing
+  std::vector<Posted> expected{Note(1, 53), Note(1, 31), Note(8, 2 | 4 << 16)};
+  EXPECT_EQ(a.posted, expected);
+  EXPECT_EQ(b.posted, expected);
+}
+
+TEST(CardNotify, CancelledAndRemovedRegistrationsHearNothing) {
+  SimCard card;
+  Listener a(card), b(card);
+  int session = a.session;
+  card.RemoveSession(session);
+  card.CloseInstance(b.session, b.instance);
+  card.WriteParam(0, 1);
+  EXPECT_TRUE(a.posted.empty());
+  EXPECT_TRUE(b.posted.empty());
+  // A session cannot cancel or use another's registrations or instance.
+  Listener c(card);
+  EXPECT_EQ(card.Register(b.session, c.instance, 1, 1), 0u);
+  EXPECT_FALSE(card.Cancel(b.session, c.instance, 0x100));
+  EXPECT_EQ(card.Register(c.session, c.instance, 1, 3), 0u) << "kind 3 is not a kind";
+}
+
+TEST(CardClock, ExternalClockComesAndGoes) {
+  SimCard card;
+  Listener l(card);
+  card.WriteParam(48, 0);  // no external clock: stays internal
+  EXPECT_EQ(card.Param(48), 0u);
+  card.SetExternalClock(48000);
+  card.WriteParam(48, 0);
+  EXPECT_EQ(card.Param(48), 48000u << 16 | 1);
+  auto record = card.CardInfo();
+  EXPECT_EQ(record[71] | record[72] << 8, 48000);
+  EXPECT_EQ(record[73] | record[74] << 8, 0) << "running on the external clock";
+  card.SetExternalClock(0);  // gone while running on it: back to internal
+  EXPECT_EQ(card.Param(48), 0u);
+  record = card.CardInfo();
+  EXPECT_EQ(record[71] | record[72] << 8, 0);
+  EXPECT_NE(record[73] | record[74] << 8, 0);
+  std::vector<Posted> expected{Note(1, 48), Note(2, 48000), Note(1, 48), Note(2, 0), Note(1, 47)};
+  EXPECT_EQ(l.posted, expected);
+}
+
+TEST(CardClock, WritingTheSampleRateReturnsToTheInternalClock) {
+  SimCard card({.extClockHz = 44100});
+  card.WriteParam(48, 0);
+  EXPECT_TRUE(card.OnExternalClock());
+  card.WriteParam(47, 12345);  // not a rate: nothing changes
+  EXPECT_TRUE(card.OnExternalClock());
+  card.WriteParam(47, 32000);
+  EXPECT_FALSE(card.OnExternalClock());
+  EXPECT_EQ(card.Param(47), 32000u);
+}
+
+TEST(CardClip, PeakWordsGoToPeakRegistersOnly) {
+  SimCard card;
+  Listener l(card);
+  EXPECT_TRUE(card.ReportClip(57, 0x1000, 0x2000));
+  EXPECT_EQ(card.Param(57), 0x10002000u);
+  EXPECT_FALSE(card.ReportClip(53, 1, 2));
+  EXPECT_EQ(card.Param(53), 0u);
+  EXPECT_EQ(l.posted, std::vector<Posted>{Note(4, 57)});
+}
+
+TEST(CardRecord, ParametersLieWhereTheRecordPutsThem) {
+  SimCard card({.fullModel = false, .midiRouting = false});
+  card.WriteParam(1, 0x1020);
+  card.WriteParam(2, 0x3030);
+  card.WriteParam(17, 0x00657F01);
+  card.WriteParam(45, 0x0234);
+  card.WriteParam(53, 0x1402);
+  card.WriteParam(55, 0x0E03);
+  card.WriteParam(61, 1);
+  card.WriteParam(59, 9);
+  card.WriteParam(62, 0x12345);
+  auto r = card.CardInfo();
+  EXPECT_EQ(r[0], 111);
+  EXPECT_EQ(r[4], 0) << "the S model";
+  EXPECT_EQ(r[8], 2) << "digital inputs, no MIDI routing";
+  EXPECT_EQ(r[11], 0x10);
+  EXPECT_EQ(r[12], 0x20);
+  EXPECT_EQ(r[13], 0x30);
+  EXPECT_EQ(r[14], 0x30);
+  EXPECT_EQ(r[36], 0x65);
+  EXPECT_EQ(r[37], 0x7F);
+  EXPECT_EQ(r[38], 0x01);
+  EXPECT_EQ(r[67], 0x34);
+  EXPECT_EQ(r[68], 0x02);
+  EXPECT_EQ(r[69] | r[70] << 8, 44100);
+  EXPECT_EQ(r[77], 2);
+  EXPECT_EQ(r[79], 0x14);
+  EXPECT_EQ(r[80], 0x02);
+  EXPECT_EQ(r[83], 0x0E);
+  EXPECT_EQ(r[84], 0x03);
+  EXPECT_EQ(r[91], 1);
+  EXPECT_EQ(r[92], 9);
+  EXPECT_EQ(r[94] | r[95] << 8 | r[96] << 16 | r[97] << 24, 0x12345);
+  EXPECT_EQ(r[104] | r[105] << 8 | r[106] << 16, 0x10000);
+}
+
+TEST(CardVoices, StateBlockAndCount) {
+  SimCard card({.voices = 3});
+  EXPECT_EQ(card.VcCount(), 3u);
+  card.WriteVc(1, 0, 0xFF656667);  // bits 24-31 do not exist for a channel
+  card.WriteVc(1, 1, 1);
+  card.WriteVc(1, 2, 200);
+  card.WriteVc(1, 4, 0x3FFFF);
+  auto block = card.VcState(1);
+  ASSERT_TRUE(block);
+  std::array<std::uint8_t, 12> expected{0, 0, 0x65, 0x66, 0x67, 1, 128, 0, 0xFF, 0xFF, 3, 0};
+  EXPECT_EQ(*block, expected);
+  EXPECT_EQ(card.VcItem(1, 0), 0x656667u);
+  EXPECT_FALSE(card.VcState(3));
+}
+
+TEST(CardState, SurvivesSaveAndLoad) {
+  SimCard first({.extClockHz = 48000});
+  first.WriteParam(53, 0x1414);
+  first.WriteParam(31, 6);
+  first.WriteVc(6, 4, 0x8000);
+  first.WriteParam(48, 0);
+  auto* master = first.Codec()->FindControl("Master");
+  first.Codec()->StoreValues(master->record.dwControlID, {1234, 5678});
+  SimCard second({.extClockHz = 48000});
+  std::string error;
+  ASSERT_TRUE(second.LoadState(first.SaveState(), &error)) << error;
+  EXPECT_EQ(second.SaveState(), first.SaveState());
+  EXPECT_EQ(second.CardInfo(), first.CardInfo());
+  EXPECT_TRUE(second.OnExternalClock());
+}
+
+TEST(CardState, BadFilesAreRefusedWithTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "not a card state file"},
+      {"vrxcard-state 2\n", "not a card state file"},
+      {"vrxcard-state 1\nparam 68 1\n", "line 2"},
+      {"vrxcard-state 1\nparam 1\n", "line 2"},
+      {"vrxcard-state 1\n\nparam 1 2 3\n", "line 3"},
+      {"vrxcard-state 1\nvc 0 5 1\n", "line 2"},
+      {"vrxcard-state 1\ncodec 1 x\n", "line 2"},
+      {"vrxcard-state 1\nclock sideways\n", "line 2"},
+      {"vrxcard-state 1\nvolume 11\n", "line 2"},
+  };
+  for (const auto& c : cases) {
+    SimCard card;
+    std::string error;
+    EXPECT_FALSE(card.LoadState(c.text, &error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(CardState, LargerCardsStateLoadsIntoSmallerCard) {
+  SimCard big({.voices = 7});
+  big.WriteVc(6, 1, 1);
+  big.WriteVc(0, 1, 1);
+  SimCard small({.voices = 2});
+  std::string error;
+  ASSERT_TRUE(small.LoadState(big.SaveState(), &error)) << error;
+  EXPECT_EQ(small.VcItem(0, 1), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The driver calls, the emulated 16-bit heap, the service's frames and the
+// atomic file write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/driver/AtomicFile.h"
+#include "platform/driver/Driver.h"
+#include "platform/driver/RecordingDriver.h"
+#include "platform/driver/ServiceProtocol.h"
+#include "platform/driver/Transport.h"
+
+namespace {
+
+using drv::wire::FrameSplitter;
+
+TEST(ThunkHeap, BlocksAreZeroedAddressedAndFreed) {
+  drv::HMEM16 handle = 0;
+  drv::DWORD address = drv::WOWGlobalAllocLock16(drv::GMEM_ZEROINIT, 14, &handle);
+  ASSERT_NE(address, 0u);
+  EXPECT_EQ(address & 0xFFFF, 0u) << "offset 0 of its own selector";
+  EXPECT_EQ(address >> 16, handle);
+  auto* bytes = static_cast<std::uint8_t*>(drv::WOWGetVDMPointerFix(address, 14, true));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_TRUE(std::all_of(bytes, bytes + 14, [](auto b) { return b == 0; }));
+  EXPECT_EQ(drv::WOWGetVDMPointerFix(address, 15, true), nullptr) << "beyond the block";
+  EXPECT_EQ(drv::WOWGetVDMPointerFix(address + 0x10000, 1, true), nullptr) << "unknown selector";
+  bytes[13] = 0x5A;
+  auto live = drv::LiveBlocks();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].bytes[13], 0x5A);
+  EXPECT_EQ(drv::FindInBlocks(live, address + 10, 4), live[0].bytes.data() + 10);
+  EXPECT_EQ(drv::FindInBlocks(live, address + 11, 4), nullptr);
+  EXPECT_TRUE(drv::WOWGlobalUnlockFree16(address));
+  EXPECT_FALSE(drv::WOWGlobalUnlockFree16(address)) << "freed twice";
+  EXPECT_TRUE(drv::LiveBlocks().empty());
+}
+
+TEST(ThunkHeap, ImpossibleSizesFail) {
+  drv::HMEM16 handle = 0;
+  EXPECT_EQ(drv::WOWGlobalAllocLock16(drv::GMEM_ZEROINIT, 0, &handle), 0u);
+  EXPECT_EQ(drv::WOWGlobalAllocLock16(drv::GMEM_ZEROINIT, 0x10000, &handle), 0u);
+}
+
+TEST(Driver, OpensOnlyByItsNameAndNotWhenForcedOff) {
+  drv::RecordingDriver recorder;
+  drv::SetDriverOverride(&recorder);
+  EXPECT_EQ(drv::OpenDriver("other.drv", nullptr, 0), 0u);
+  EXPECT_EQ(drv::OpenDriver(nullptr, nullptr, 0), 0u);
+  drv::HDRVR driver = drv::OpenDriver("VRXAUDIO.DRV", nullptr, 0);
+  EXPECT_NE(driver, 0u);
+  EXPECT_EQ(drv::CloseDriver(driver, 0, 0), 1);
+  EXPECT_EQ(drv::SendDriverMessage(driver, 0x42F1, 0, 0), 0) << "closed handle";
+  EXPECT_EQ(drv::CloseDriver(driver, 0, 0), 0);
+  drv::SetDriverOverride(nullptr);
+
+  const struct {
+    const char* forced;
+    bool opens;
+  } cases[] = {{"none", false}, {"embedded", true}, {"service", false}};
+  ::setenv("VRX_SOCKET", "/nonexistent/vrxaudio.sock", 1);
+  drv::SetEmbeddedDriver(&recorder);
+  for (const auto& c : cases) {
+    ::setenv("VRX_DRIVER", c.forced, 1);
+    drv::ForgetTransportChoice();
+    drv::HDRVR h = drv::OpenDriver(drv::kDriverName, nullptr, 0);
+    EXPECT_EQ(h != 0, c.opens) << c.forced;
+    drv::CloseDriver(h, 0, 0);
+  }
+  ::unsetenv("VRX_DRIVER");
+  drv::ForgetTransportChoice();
+  EXPECT_EQ(drv::ChosenTransport(), drv::Transport::Embedded) << "no service answers";
+  drv::SetEmbeddedDriver(nullptr);
+  ::unsetenv("VRX_SOCKET");
+  drv::ForgetTransportChoice();
+}
+
+TEST(Driver, MessagesCarryTheLiveBlocksThereAndBack) {
+  struct Filling : drv::IDriverDevice {
+    drv::DWORD Open() override { return 9; }
+    drv::LRESULT Message(drv::DWORD instance, drv::UINT, drv::DWORD, drv::DWORD p2,
+                         std::vector<drv::VdmBlock>& blocks) override {
+      if (auto* b = drv::FindInBlocks(blocks, p2, 4)) b[3] = 0x77;
+      return static_cast<drv::LRESULT>(instance);
+    }
+    void Close(drv::DWORD) override {}
+  } filling;
+  drv::RecordingDriver recorder(&filling);
+  drv::SetDriverOverride(&recorder);
+  drv::HDRVR driver = drv::OpenDriver(drv::kDriverName, nullptr, 0);
+  drv::HMEM16 handle;
+  drv::DWORD address = drv::WOWGlobalAllocLock16(drv::GMEM_ZEROINIT, 4, &handle);
+  EXPECT_EQ(drv::SendDriverMessage(driver, 0x42F1, 1, address), 9);
+  auto* bytes = static_cast<std::uint8_t*>(drv::WOWGetVDMPointerFix(address, 4, true));
+  EXPECT_EQ(bytes[3], 0x77);
+  auto messages = recorder.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].before[0].bytes, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(messages[0].after[0].bytes, (std::vector<std::uint8_t>{0, 0, 0, 0x77}));
+  drv::WOWGlobalUnlockFree16(address);
+  drv::CloseDriver(driver, 0, 0);
+  drv::SetDriverOverride(nullptr);
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+TEST(Wire, FramesAreCutWhereTheirLengthSays) {
+  FrameSplitter splitter;
+  std::vector<std::uint8_t> frame;
+  auto two = drv::wire::Frame(0x03, Bytes({1, 2}));
+  auto one = drv::wire::Frame(0x01, {});
+  splitter.Append(std::span(two).first(3));
+  EXPECT_EQ(splitter.Next(frame), FrameSplitter::Result::kNeedMore);
+  splitter.Append(std::span(two).subspan(3));
+  splitter.Append(one);
+  ASSERT_EQ(splitter.Next(frame), FrameSplitter::Result::kFrame);
+  EXPECT_EQ(frame, Bytes({3, 1, 2}));
+  ASSERT_EQ(splitter.Next(frame), FrameSplitter::Result::kFrame);
+  EXPECT_EQ(frame, Bytes({1}));
+  EXPECT_EQ(splitter.Next(frame), FrameSplitter::Result::kNeedMore);
+  EXPECT_TRUE(splitter.Empty());
+}
+
+TEST(Wire, ZeroAndOversizedLengthsAreBadAtOnce) {
+  for (std::uint32_t length : {0u, drv::wire::kMaxFrame + 1, 0xFFFFFFFFu}) {
+    FrameSplitter splitter;
+    std::vector<std::uint8_t> frame;
+    drv::wire::Writer w;
+    w.U32(length);
+    splitter.Append(w.Data());
+    EXPECT_EQ(splitter.Next(frame), FrameSplitter::Result::kBad) << length;
+  }
+}
+
+TEST(Wire, BlockListsWithinLimitsOnly) {
+  std::vector<drv::VdmBlock> blocks{{0x00270000, {1, 2, 3}}, {0x002F0000, {}}};
+  drv::wire::Writer w;
+  drv::wire::WriteBlocks(w, blocks);
+  drv::wire::Reader r(w.Data());
+  EXPECT_EQ(drv::wire::ReadBlocks(r), blocks);
+  EXPECT_TRUE(r.Done());
+
+  const std::vector<std::uint8_t> bad[] = {
+      {},                              // no count
+      {9},                             // too many blocks
+      {1, 0, 0, 0x27, 0},              // no size
+      {1, 0, 0, 0x27, 0, 3, 0, 1, 2},  // short bytes
+      {1, 0, 0, 0x27, 0, 0x01, 0x10},  // a block over 4096 bytes
+  };
+  for (const auto& b : bad) {
+    drv::wire::Reader reader(b);
+    EXPECT_EQ(drv::wire::ReadBlocks(reader), std::nullopt) << b.size();
+  }
+}
+
+TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("faderon-atomic-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "state").string();
+  std::string error;
+  ASSERT_TRUE(drv::WriteFileAtomically(path, std::string_view("first"), &error)) << error;
+  ASSERT_TRUE(drv::WriteFileAtomically(path, std::string_view("second"), &error)) << error;
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "second");
+  EXPECT_FALSE(drv::WriteFileAtomically((dir / "missing" / "state").string(), std::string_view("x"),
+                                        &error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no leftovers";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
