@@ -177,15 +177,6 @@ std::optional<std::uint32_t> Apply(const ParamRule& r, std::uint32_t v, const Ca
   return std::nullopt;
 }
 
-// Where each parameter lies in the card-information record: `width` bytes
-// little-endian of the value shifted right by `shift`.
-struct RecordField {
-  std::uint8_t offset;
-  std::uint8_t param;
-  std::uint8_t shift;
-  std::uint8_t width;
-};
-
 constexpr RecordField kRecordFields[] = {
     {10, 0, 0, 1},   {11, 1, 8, 1},   {12, 1, 0, 1},   {13, 2, 0, 2},   {15, 3, 0, 2},
     {17, 4, 0, 2},   {19, 5, 0, 2},   {21, 6, 0, 1},   {22, 7, 0, 1},   {23, 8, 0, 1},
@@ -219,6 +210,10 @@ std::optional<std::uint32_t> AcceptParam(std::uint32_t param, std::uint32_t valu
 std::uint32_t PowerOnValue(std::uint32_t param, const CardCaps& caps) {
   if (param == kMidiRouting) return caps.midiRouting ? 1 : 3;
   return param < kParamCount ? kRules[param].powerOn : 0;
+}
+
+std::span<const RecordField> RecordFields() {
+  return kRecordFields;
 }
 
 bool IsPeakParam(std::uint32_t param) {

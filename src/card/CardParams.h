@@ -45,6 +45,16 @@ bool IsPeakParam(std::uint32_t param);
 std::optional<std::uint32_t> AcceptVcItem(std::uint32_t item, std::uint32_t value);
 std::uint32_t PowerOnVcItem(std::uint32_t item);
 
+// Where a parameter lies in the card-information record: `width` bytes,
+// little-endian, of the value shifted right by `shift`.
+struct RecordField {
+  std::uint8_t offset;
+  std::uint8_t param;
+  std::uint8_t shift;
+  std::uint8_t width;
+};
+std::span<const RecordField> RecordFields();
+
 // Writes the parameter fields of the card-information record.
 void FillRecordParams(std::span<const std::uint32_t, kParamCount> params,
                       std::span<std::uint8_t, kRecordSize> record);

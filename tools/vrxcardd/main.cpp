@@ -1,0 +1,178 @@
+// vrxcardd: the simulated VRX64 card as a per-user service that every
+// program of the user shares.
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "card/CardService.h"
+#include "card/SimCard.h"
+#include "platform/driver/AtomicFile.h"
+#include "platform/driver/ServiceServer.h"
+#include "platform/driver/Transport.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
+    "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n";
+
+constexpr auto kSaveDelay = std::chrono::milliseconds(200);
+constexpr int kTickMs = 100;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+  g_stop = 1;
+}
+
+struct Settings {
+  std::string socket;
+  std::string stateFile;
+  card::CardOptions card;
+};
+
+bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size() && out <= max;
+}
+
+// Nullopt (after saying why) for a bad command line.
+std::optional<Settings> ParseArgs(int argc, char** argv) {
+  Settings s;
+  s.socket = drv::DefaultSocketPath();
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](const char* what) -> std::optional<std::string_view> {
+      if (i + 1 >= argc) {
+        std::cerr << "vrxcardd: " << arg << " needs " << what << '\n';
+        return std::nullopt;
+      }
+      return std::string_view(argv[++i]);
+    };
+    unsigned long number = 0;
+    if (arg == "--socket" || arg == "--state") {
+      auto v = value("a path");
+      if (!v) return std::nullopt;
+      (arg == "--socket" ? s.socket : s.stateFile) = *v;
+    } else if (arg == "--model") {
+      auto v = value("full or s");
+      if (!v || (*v != "full" && *v != "s")) {
+        if (v) std::cerr << "vrxcardd: --model is full or s, not " << *v << '\n';
+        return std::nullopt;
+      }
+      s.card.fullModel = *v == "full";
+    } else if (arg == "--voices") {
+      auto v = value("a count");
+      if (!v || !ParseNumber(*v, card::kMaxVoices, number)) {
+        if (v) std::cerr << "vrxcardd: --voices takes 0 to " << card::kMaxVoices << '\n';
+        return std::nullopt;
+      }
+      s.card.voices = static_cast<std::uint32_t>(number);
+    } else if (arg == "--ext-clock") {
+      auto v = value("a rate in Hz");
+      if (!v || !ParseNumber(*v, 65535, number) || number == 0) {
+        if (v) std::cerr << "vrxcardd: --ext-clock takes a rate of 1 to 65535 Hz\n";
+        return std::nullopt;
+      }
+      s.card.extClockHz = static_cast<std::uint16_t>(number);
+    } else if (arg == "--no-digital") {
+      s.card.digitalIn = false;
+    } else if (arg == "--no-midi-routing") {
+      s.card.midiRouting = false;
+    } else if (arg == "--no-codec") {
+      s.card.codec = false;
+    } else {
+      std::cerr << "vrxcardd: unknown option " << arg << '\n' << kUsage;
+      return std::nullopt;
+    }
+  }
+  return s;
+}
+
+// A missing file is a fresh card; an unreadable or bad one stops the start,
+// so that it is never overwritten.
+bool LoadState(card::SimCard& card, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!in || !card.LoadState(text.str(), &error)) {
+    std::cerr << "vrxcardd: cannot use the state file " << path << ": "
+              << (error.empty() ? std::strerror(errno) : error) << '\n';
+    return false;
+  }
+  return true;
+}
+
+// Keeps the card's state on disk a moment after it changed.
+class StateKeeper {
+ public:
+  StateKeeper(card::SimCard& card, std::string path) : card_(card), path_(std::move(path)) {
+    if (!path_.empty()) card_.SetChangeListener([this] { MarkDirty(); });
+  }
+  void MarkDirty() {
+    if (!dirty_) since_ = std::chrono::steady_clock::now();
+    dirty_ = true;
+  }
+  void Tick() {
+    if (dirty_ && std::chrono::steady_clock::now() - since_ >= kSaveDelay) Save();
+  }
+  void Save() {
+    if (!dirty_) return;
+    std::string text = card_.SaveState();
+    std::string error;
+    if (drv::WriteFileAtomically(path_, text, &error)) {
+      dirty_ = false;
+    } else {
+      std::cerr << "vrxcardd: " << error << '\n';
+      since_ = std::chrono::steady_clock::now();  // try again a moment later
+    }
+  }
+
+ private:
+  card::SimCard& card_;
+  std::string path_;
+  bool dirty_ = false;
+  std::chrono::steady_clock::time_point since_;
+};
+
+// poll() returns early on a signal, so the loop sees the flag at once.
+void CatchSignals() {
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto settings = ParseArgs(argc, argv);
+  if (!settings) return 2;
+  card::SimCard card(settings->card);
+  if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
+  StateKeeper keeper(card, settings->stateFile);
+
+  std::string error;
+  auto server = drv::ServiceServer::Listen(
+      settings->socket,
+      [&card](drv::Poster poster) { return card::MakeServiceSession(card, std::move(poster)); },
+      &error);
+  if (!server) {
+    std::cerr << "vrxcardd: " << error << '\n';
+    return 1;
+  }
+  CatchSignals();
+  std::cerr << "vrxcardd: the card is served at " << settings->socket << '\n';
+  server->Run(g_stop, kTickMs, [&keeper] { keeper.Tick(); });
+  server.reset();
+  keeper.Save();
+  return 0;
+}

@@ -1,0 +1,388 @@
+// vrxctl: the card service from the command line.
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/CardParams.h"
+#include "card/CardService.h"
+#include "device/DeviceParams.h"
+#include "device/VRXCodecMixer.h"
+#include "device/vrx64.h"
+#include "platform/driver/ServiceClient.h"
+#include "platform/driver/Transport.h"
+#include "platform/win/WinMsg.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vrxctl [--socket PATH] COMMAND\n"
+    "  get P                  print parameter P (number or name such as dpOut1Level)\n"
+    "  set P V                write V to parameter P\n"
+    "  vc-get C               print the items of voice channel C (0 = VC1)\n"
+    "  vc-set C ITEM V        write one item (0..4 or vcMix .. vcPitch)\n"
+    "  info [--json]          the card-information record, parameter by parameter\n"
+    "  watch                  one line per notification until Ctrl-C\n"
+    "  clip P HI LO           a clip report with two peak words in peak register P\n"
+    "  clock HZ|off           an external clock arrives (rate in Hz) or goes\n"
+    "  codec get ITEM         print a codec item (0..19 or its control name)\n"
+    "  codec set ITEM V1 V2 V3 V4\n"
+    "Numbers are decimal or 0x hex.\n";
+
+constexpr win::HWND kWatchWindow = 1;
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::uint32_t Number(std::string_view text, std::uint32_t max, const char* what) {
+  auto value = ParseNumber(text);
+  if (!value || *value > max) {
+    throw UsageError(std::string(what) + " must be a number from 0 to " + std::to_string(max) +
+                     ", not \"" + std::string(text) + "\"");
+  }
+  return *value;
+}
+
+std::uint32_t Param(std::string_view text) {
+  if (auto named = device::DeviceParamByName(text)) return *named;
+  auto value = ParseNumber(text);
+  if (!value || *value >= device::kDeviceParamCount) {
+    throw UsageError("no parameter \"" + std::string(text) +
+                     "\" (0 to 67 or a name like dpOut1Level)");
+  }
+  return *value;
+}
+
+std::uint32_t VcItemArg(std::string_view text) {
+  if (auto named = device::VcItemByName(text)) return *named;
+  return Number(text, device::kVcItemCount - 1, "the voice-channel item");
+}
+
+int CodecItemArg(std::string_view text) {
+  for (int i = 0; i < device::kCodecItemCount; ++i) {
+    if (text == device::kCodecItemNames[i]) return i;
+  }
+  return static_cast<int>(Number(text, device::kCodecItemCount - 1, "the codec item"));
+}
+
+std::string Hex(std::uint32_t v, int digits = 8) {
+  std::ostringstream out;
+  out << "0x" << std::hex << std::uppercase << std::setw(digits) << std::setfill('0') << v;
+  return out.str();
+}
+
+std::string ParamLabel(std::uint32_t param) {
+  auto name = device::DeviceParamName(param);
+  return std::to_string(param) + (name.empty() ? "" : " " + std::string(name));
+}
+
+// Keeps the messages the service posts until the command looks at them.
+class Inbox : public win::IMessageQueue {
+ public:
+  bool PostMessage(win::HWND window, win::UINT msg, win::WPARAM wparam,
+                   win::LPARAM lparam) override {
+    messages.push_back({msg, wparam, lparam});
+    (void)window;
+    return true;
+  }
+  std::deque<win::TMessage> messages;
+};
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) {
+  g_stop = 1;
+}
+
+class Ctl {
+ public:
+  explicit Ctl(drv::ServiceClient& client) : client_(client) {
+    win::SetMessageQueue(&inbox_);
+    if (!link_.Open()) throw std::runtime_error("the card service refused to open the driver");
+  }
+  ~Ctl() { win::SetMessageQueue(nullptr); }
+
+  int Run(const std::vector<std::string_view>& a);
+
+ private:
+  void Expect(const std::vector<std::string_view>& a, std::size_t count) {
+    if (a.size() != count) throw UsageError("wrong number of arguments for " + std::string(a[0]));
+  }
+  void Info(bool json);
+  void InfoJson(const device::CardInfoRecord& r);
+  int Watch();
+  void PrintNotification(const win::TMessage& m);
+  int Codec(const std::vector<std::string_view>& a);
+  void OpenCodec();
+  std::uint16_t Channel(std::string_view text) {
+    if (link_.VcCount == 0) throw UsageError("the card has no voice channels");
+    return static_cast<std::uint16_t>(Number(text, link_.VcCount - 1u, "the voice channel"));
+  }
+
+  drv::ServiceClient& client_;
+  Inbox inbox_;
+  device::TVrx64 link_;
+  std::unique_ptr<device::TVRXCodecMixer> codec_;
+};
+
+int Ctl::Run(const std::vector<std::string_view>& a) {
+  std::string_view command = a[0];
+  if (command == "get") {
+    Expect(a, 2);
+    std::cout << link_.GetParam(Param(a[1])) << '\n';
+  } else if (command == "set") {
+    Expect(a, 3);
+    link_.SetParam(Param(a[1]), Number(a[2], 0xFFFFFFFF, "the value"));
+  } else if (command == "vc-get") {
+    Expect(a, 2);
+    std::uint16_t channel = Channel(a[1]);
+    device::VcStateBlock s{};
+    link_.GetVcState(channel, s);
+    std::uint32_t pitch = s[8] | s[9] << 8 | s[10] << 16 | static_cast<std::uint32_t>(s[11]) << 24;
+    std::cout << "vcMix " << device::PackMix(s[2], s[3], s[4]) << " (volume " << int(s[2])
+              << ", pan L/R " << int(s[3]) << ", pan F/B " << int(s[4]) << ")\n"
+              << "vcMute " << int(s[5]) << "\nvcReverbSend " << int(s[6]) << "\nvcChorusSend "
+              << int(s[7]) << "\nvcPitch " << pitch << " (" << Hex(pitch) << ", position "
+              << device::PitchToSwitchValue(pitch) << ")\n";
+  } else if (command == "vc-set") {
+    Expect(a, 4);
+    link_.SetVcParam(Channel(a[1]), VcItemArg(a[2]), Number(a[3], 0xFFFFFFFF, "the value"));
+  } else if (command == "info") {
+    if (a.size() > 2 || (a.size() == 2 && a[1] != "--json")) {
+      throw UsageError("info takes only --json");
+    }
+    Info(a.size() == 2);
+  } else if (command == "watch") {
+    Expect(a, 1);
+    return Watch();
+  } else if (command == "clip") {
+    Expect(a, 4);
+    auto ok =
+        card::SendClip(client_, Param(a[1]), static_cast<std::uint16_t>(Number(a[2], 0xFFFF, "HI")),
+                       static_cast<std::uint16_t>(Number(a[3], 0xFFFF, "LO")));
+    if (!ok) throw std::runtime_error("the card service went away");
+    if (!*ok) {
+      throw std::runtime_error("parameter " + std::string(a[1]) +
+                               " is not a peak register (20, 21, 28 or 57)");
+    }
+  } else if (command == "clock") {
+    Expect(a, 2);
+    std::uint16_t hz =
+        a[1] == "off" ? 0 : static_cast<std::uint16_t>(Number(a[1], 65535, "the clock rate"));
+    if (a[1] != "off" && hz == 0) throw UsageError("a clock rate of 0 Hz: say \"clock off\"");
+    if (!card::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
+  } else if (command == "codec") {
+    return Codec(a);
+  } else {
+    throw UsageError("unknown command \"" + std::string(command) + "\"");
+  }
+  return 0;
+}
+
+void Ctl::Info(bool json) {
+  device::CardInfoRecord r{};
+  link_.GetCardInfo(r);
+  if (json) return InfoJson(r);
+  std::cout << "model " << int(r[4]) << (r[4] == 0 ? " (VRX64 S)" : " (full)") << "\ncapabilities "
+            << Hex(r[8] | r[9] << 8, 4) << "\nexternal clock " << (r[71] | r[72] << 8)
+            << " Hz\nclock source " << (r[73] | r[74] << 8) << '\n';
+  std::uint32_t values[device::kDeviceParamCount] = {};
+  std::string offsets[device::kDeviceParamCount];
+  for (const card::RecordField& f : card::RecordFields()) {
+    for (int i = 0; i < f.width; ++i) {
+      values[f.param] |= std::uint32_t{r[f.offset + i]} << (f.shift + 8 * i);
+    }
+    offsets[f.param] += (offsets[f.param].empty() ? "" : ",") + std::to_string(f.offset);
+  }
+  for (std::uint32_t p = 0; p < device::kDeviceParamCount; ++p) {
+    if (offsets[p].empty()) continue;
+    std::cout << "@" << offsets[p] << ' ' << ParamLabel(p) << " = " << values[p] << " ("
+              << Hex(values[p]) << ")\n";
+  }
+}
+
+void Ctl::InfoJson(const device::CardInfoRecord& r) {
+  std::cout << "{\n  \"size\": " << (r[0] | r[1] << 8) << ",\n  \"model\": " << int(r[4])
+            << ",\n  \"capabilities\": " << (r[8] | r[9] << 8)
+            << ",\n  \"extClockHz\": " << (r[71] | r[72] << 8)
+            << ",\n  \"clockSource\": " << (r[73] | r[74] << 8) << ",\n  \"bytes\": [";
+  for (std::size_t i = 0; i < r.size(); ++i) std::cout << (i ? ", " : "") << int(r[i]);
+  std::cout << "],\n  \"params\": [";
+  bool first = true;
+  for (std::uint32_t p = 0; p < device::kDeviceParamCount; ++p) {
+    std::uint32_t value = 0;
+    std::string offsets;
+    for (const card::RecordField& f : card::RecordFields()) {
+      if (f.param != p) continue;
+      for (int i = 0; i < f.width; ++i)
+        value |= std::uint32_t{r[f.offset + i]} << (f.shift + 8 * i);
+      offsets += (offsets.empty() ? "" : ", ") + std::to_string(f.offset);
+    }
+    if (offsets.empty()) continue;
+    std::cout << (first ? "" : ",") << "\n    {\"param\": " << p << ", \"name\": \""
+              << device::DeviceParamName(p) << "\", \"offsets\": [" << offsets
+              << "], \"value\": " << value << "}";
+    first = false;
+  }
+  std::cout << "\n  ]\n}\n";
+}
+
+void Ctl::OpenCodec() {
+  codec_ = std::make_unique<device::TVRXCodecMixer>();
+  codec_->ShowError = [](const std::string& text) { std::cerr << "vrxctl: " << text << '\n'; };
+  if (!codec_->OpenMixer(kWatchWindow)) throw std::runtime_error("the card has no codec");
+  codec_->MapControls();
+}
+
+int Ctl::Codec(const std::vector<std::string_view>& a) {
+  if (a.size() < 3) throw UsageError("codec needs get ITEM or set ITEM V1 V2 V3 V4");
+  int item = CodecItemArg(a[2]);
+  OpenCodec();
+  device::MixerValues values{};
+  if (a[1] == "get" && a.size() == 3) {
+    codec_->GetItem(item, values);
+    std::cout << values[0] << ' ' << values[1] << ' ' << values[2] << ' ' << values[3] << '\n';
+  } else if (a[1] == "set" && a.size() == 7) {
+    for (int i = 0; i < 4; ++i) values[i] = Number(a[3 + i], 0xFFFFFFFF, "a codec value");
+    codec_->SetItem(item, values);
+  } else {
+    throw UsageError("codec needs get ITEM or set ITEM V1 V2 V3 V4");
+  }
+  return 0;
+}
+
+void Ctl::PrintNotification(const win::TMessage& m) {
+  if (m.Msg == win::MM_MIXM_CONTROL_CHANGE) {
+    auto id = static_cast<mix::DWORD>(m.LParam);
+    std::uint8_t item = codec_ ? codec_->ItemOfControl(id) : device::kNoCodecItem;
+    std::cout << "codec control " << id;
+    if (item != device::kNoCodecItem) {
+      device::MixerValues v{};
+      codec_->GetItem(item, v);
+      std::cout << " item " << int(item) << " " << device::kCodecItemNames[item] << " = " << v[0]
+                << ' ' << v[1] << ' ' << v[2] << ' ' << v[3];
+    }
+    std::cout << std::endl;
+    return;
+  }
+  if (m.Msg != win::WM_VRX_NOTIFY) return;
+  std::cout << "kind " << m.WParam << " arg " << m.LParam << ": ";
+  auto arg = static_cast<std::uint32_t>(m.LParam);
+  switch (m.WParam) {
+    case device::nkParameter: {
+      std::uint32_t v = link_.GetParam(arg);
+      std::cout << "parameter " << ParamLabel(arg) << " = " << v << " (" << Hex(v) << ")";
+      break;
+    }
+    case device::nkClock:
+      std::cout << (m.LParam > 0 ? "external clock " + std::to_string(m.LParam) + " Hz present"
+                                 : std::string("external clock gone"));
+      break;
+    case device::nkClip: {
+      std::uint32_t v = link_.GetParam(arg);
+      std::uint32_t hi = v >> 16, lo = v & 0xFFFF;
+      std::cout << "clip in parameter " << arg << ": peaks " << hi << " / " << lo << " ("
+                << (hi < lo ? "output" : "input") << ")";
+      break;
+    }
+    case device::nkVoiceChannel: {
+      std::uint32_t channel = arg & 0xFFFF, item = arg >> 16;
+      std::cout << "voice channel " << channel << " (VC" << channel + 1 << ") "
+                << device::VcItemName(item);
+      device::VcStateBlock s{};
+      link_.GetVcState(static_cast<std::uint16_t>(channel), s);
+      if (item == device::vcMix) {
+        std::cout << " = volume " << int(s[2]) << ", pan L/R " << int(s[3]) << ", pan F/B "
+                  << int(s[4]);
+      } else if (item == device::vcPitch) {
+        std::cout << " = " << Hex(s[8] | s[9] << 8 | s[10] << 16 | std::uint32_t{s[11]} << 24);
+      } else if (item < device::kVcItemCount) {
+        std::cout << " = " << int(s[4 + item]);
+      }
+      break;
+    }
+    default:
+      std::cout << "not a kind of this card";
+  }
+  std::cout << std::endl;
+}
+
+int Ctl::Watch() {
+  link_.RegisterAllNotify(kWatchWindow);
+  try {
+    OpenCodec();
+  } catch (const std::runtime_error&) {
+    codec_.reset();  // a card without a codec still has its notifications
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::cout << "watching the card; Ctrl-C ends" << std::endl;
+  while (!g_stop && client_.Connected()) {
+    client_.WaitIncoming(200);
+    client_.PumpIncoming();
+    while (!inbox_.messages.empty() && !g_stop) {
+      win::TMessage m = inbox_.messages.front();
+      inbox_.messages.pop_front();
+      PrintNotification(m);
+    }
+  }
+  if (!client_.Connected()) {
+    std::cerr << "vrxctl: the card service went away\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--socket") {
+    ::setenv("VRX_SOCKET", std::string(args[1]).c_str(), 1);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::cerr << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  ::setenv("VRX_DRIVER", "service", 1);  // never a card of our own
+  drv::ServiceClient* client = drv::SharedServiceClient();
+  if (client == nullptr) {
+    std::cerr << "vrxctl: no card service is running at " << drv::DefaultSocketPath()
+              << " (start vrxcardd)\n";
+    return 1;
+  }
+  try {
+    Ctl ctl(*client);
+    int status = ctl.Run(args);
+    // Calls to a vanished service answer nothing; do not print that as the card's.
+    if (!client->Connected()) throw std::runtime_error("the card service went away");
+    return status;
+  } catch (const UsageError& e) {
+    std::cerr << "vrxctl: " << e.what() << '\n' << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "vrxctl: " << e.what() << '\n';
+    return 1;
+  }
+}
