@@ -43,19 +43,40 @@ QImage BlackImage(int width, int height) {
   return image;
 }
 
-void CombineRow(QRgb* d, const QRgb* s, int n, TRop rop) {
+// A block of rows: w pixels each, strides in pixels (negative walks upward).
+struct Rows {
+  QRgb* d;
+  const QRgb* s;
+  qsizetype dStride;
+  qsizetype sStride;
+  int w;
+  int h;
+};
+
+template <typename Op>
+void CombineRows(const Rows& r, Op op) {
+  for (int y = 0; y < r.h; ++y) {
+    QRgb* d = r.d + y * r.dStride;
+    const QRgb* s = r.s + y * r.sStride;
+    for (int i = 0; i < r.w; ++i) d[i] = op(d[i], s[i]);
+  }
+}
+
+void CombineRows(const Rows& r, TRop rop) {
   switch (rop) {
     case SRCCOPY:
-      std::memmove(d, s, static_cast<std::size_t>(n) * sizeof(QRgb));
+      for (int y = 0; y < r.h; ++y)
+        std::memmove(r.d + y * r.dStride, r.s + y * r.sStride,
+                     static_cast<std::size_t>(r.w) * sizeof(QRgb));
       break;
     case SRCAND:
-      for (int i = 0; i < n; ++i) d[i] &= s[i];
+      CombineRows(r, [](QRgb d, QRgb s) { return d & s; });
       break;
     case SRCINVERT:
-      for (int i = 0; i < n; ++i) d[i] = (d[i] ^ s[i]) | kOpaque;
+      CombineRows(r, [](QRgb d, QRgb s) { return (d ^ s) | kOpaque; });
       break;
     case NOTSRCCOPY:
-      for (int i = 0; i < n; ++i) d[i] = ~s[i] | kOpaque;
+      CombineRows(r, [](QRgb, QRgb s) { return ~s | kOpaque; });
       break;
   }
 }
@@ -64,25 +85,38 @@ void CombineRow(QRgb* d, const QRgb* s, int n, TRop rop) {
 // lie inside their pictures.
 void Blit(QImage& dst, const TRect& dstRect, const QImage& src, int sx, int sy, TRop rop) {
   const int w = dstRect.Width();
+  const int h = dstRect.Height();
   QRgb* dBits = reinterpret_cast<QRgb*>(dst.bits());  // first: detaching may move the pixels
-  const auto dStride = dst.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  const qsizetype dStride = dst.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
   const bool same = &dst == &src;
   const QRgb* sBits = same ? dBits : reinterpret_cast<const QRgb*>(src.constBits());
-  const auto sStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  // Within one picture, walk the rows so that no source row is overwritten
-  // before it is read; memmove and the per-pixel loops handle one row.
-  const bool upward = same && sy < dstRect.Top;
-  for (int i = 0; i < dstRect.Height(); ++i) {
-    const int row = upward ? dstRect.Height() - 1 - i : i;
-    QRgb* d = dBits + (dstRect.Top + row) * dStride + dstRect.Left;
-    const QRgb* s = sBits + (sy + row) * sStride + sx;
-    if (same && sy == dstRect.Top && sx < dstRect.Left && rop != SRCCOPY) {
-      std::vector<QRgb> copy(s, s + w);
-      CombineRow(d, copy.data(), w, rop);
-    } else {
-      CombineRow(d, s, w, rop);
-    }
+  const qsizetype sStride = src.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  Rows rows{dBits + dstRect.Top * dStride + dstRect.Left,
+            sBits + sy * sStride + sx,
+            dStride,
+            sStride,
+            w,
+            h};
+  const bool overlap = same && !IntersectRect(dstRect, {sx, sy, sx + w, sy + h}).IsEmpty();
+  if (overlap && rop != SRCCOPY) {
+    // Pixel-wise operations read the source from a copy taken beforehand.
+    std::vector<QRgb> copy(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(copy.data() + static_cast<std::size_t>(y) * w, rows.s + y * sStride,
+                  static_cast<std::size_t>(w) * sizeof(QRgb));
+    rows.s = copy.data();
+    rows.sStride = w;
+    CombineRows(rows, rop);
+    return;
   }
+  if (overlap && sy < dstRect.Top) {
+    // Moving down within one picture: the lowest row goes first.
+    rows.d += (h - 1) * dStride;
+    rows.s += (h - 1) * sStride;
+    rows.dStride = -dStride;
+    rows.sStride = -sStride;
+  }
+  CombineRows(rows, rop);
 }
 
 }  // namespace
