@@ -105,6 +105,7 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
 }
 
 void ControlWidget::mousePressEvent(QMouseEvent* event) {
+  ControlAccess::Pointer(*control_, event->position().toPoint());
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
   if (button == TMouseButton::mbLeft) left_clicked_ = true;
@@ -114,6 +115,7 @@ void ControlWidget::mousePressEvent(QMouseEvent* event) {
 
 // The VCL order: Click (left button, released over the control) before MouseUp.
 void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
+  ControlAccess::Pointer(*control_, event->position().toPoint());
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
   const QPoint p = event->position().toPoint();
@@ -129,6 +131,7 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
 // The VCL order: the double-click event, then the second press with ssDouble.
 // That press is no click: its release fires no Click.
 void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  ControlAccess::Pointer(*control_, event->position().toPoint());
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
   const QPoint p = event->position().toPoint();
@@ -141,6 +144,7 @@ void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
+  ControlAccess::Pointer(*control_, p);
   control_->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
@@ -269,7 +273,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 void TControl::SetVisible(bool value) {
   if (value == visible_) return;
   visible_ = value;
-  if (impl_->widget && parent_) impl_->widget->setVisible(value);
+  const bool top_level = IsWindowed() && static_cast<TWinControl*>(this)->IsTopLevel();
+  if (impl_->widget && (parent_ || top_level)) impl_->widget->setVisible(value);
+  if (top_level && value) Invalidate();
   InvalidateParentArea(bounds_);
 }
 
@@ -460,6 +466,16 @@ TWinControl::~TWinControl() {
   for (TControl* child : std::vector<TControl*>(children_)) child->SetParent(nullptr);
 }
 
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  if (!surface_) return;
+  const int w = std::max(1, Width());
+  const int h = std::max(1, Height());
+  if (w == surface_->Width() && h == surface_->Height()) return;
+  surface_->SetSize(w, h);
+  Invalidate();
+}
+
 void TWinControl::SetColor(TColor value) {
   if (value == color_) return;
   color_ = value;
@@ -581,14 +597,6 @@ void TForm::SetBorderStyle(TBorderStyle value) {
   const bool shown = w.isVisible();
   w.setWindowFlag(Qt::FramelessWindowHint, value == TBorderStyle::bsNone);
   if (shown) w.show();
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-  const bool resized = width != Width() || height != Height();
-  impl_->widget->setGeometry(left, top, std::max(1, width), std::max(1, height));
-  detail::ControlAccess::SyncGeometry(*this,
-                                      QRect(left, top, std::max(0, width), std::max(0, height)));
-  if (resized) Invalidate();
 }
 
 void TForm::SetVisible(bool value) {

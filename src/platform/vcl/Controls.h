@@ -71,6 +71,8 @@ class TControl : public TObject {
 
   TPoint ClientToScreen(TPoint p) const;
   TPoint ScreenToClient(TPoint p) const;
+  // Where the pointer was at the last mouse event this control received.
+  TPoint MousePos() const { return mouse_pos_; }
   bool MouseCapture() const;
   void SetMouseCapture(bool value);
 
@@ -119,6 +121,7 @@ class TControl : public TObject {
   bool visible_ = true;
   bool enabled_ = true;
   TCursor cursor_ = TCursor::crDefault;
+  TPoint mouse_pos_;
   gdi::TCanvas canvas_;
 };
 
@@ -137,6 +140,8 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   bool IsWindowed() const override { return true; }
+  // A top-level window's surface follows its size.
+  void SetBounds(int left, int top, int width, int height) override;
   win::HWND Handle() const { return handle_; }
 
   TColor Color() const { return color_; }
@@ -169,7 +174,8 @@ class TWinControl : public TControl {
   bool RedrawEnabled() const { return redraw_; }
 
  protected:
-  // Makes this control a top-level window with its own surface.
+  // Makes this control a top-level window with its own surface; a popup has
+  // a thin frame, no taskbar entry and takes the mouse while shown.
   void MakeTopLevel(bool popup);
 
  private:
@@ -216,7 +222,6 @@ class TForm : public TWinControl {
   void SetClientWidth(int value) { SetWidth(value); }
   void SetClientHeight(int value) { SetHeight(value); }
 
-  void SetBounds(int left, int top, int width, int height) override;
   void SetVisible(bool value) override;
   TWindowState WindowState() const;
   void SetWindowState(TWindowState value);

@@ -48,6 +48,7 @@ struct ControlAccess {
   static void Closing(TForm& form, bool& accept);
   static void ShownOrHidden(TControl& control, bool shown);
   static QWidget* Widget(TControl& control);
+  static void Pointer(TControl& control, const QPoint& p) { control.mouse_pos_ = {p.x(), p.y()}; }
 };
 
 // Window handles: every windowed control gets one for its life.

@@ -1,0 +1,155 @@
+#include "controls/GraphicQuadPad_RQ.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/vcl/Forms.h"
+
+namespace kit {
+namespace {
+
+// The field's corners, where the handle's centre can go.
+constexpr int kFieldLeft = 4;
+constexpr int kFieldRight = 44;
+constexpr int kFieldTop = 17;
+constexpr int kFieldBottom = 57;
+constexpr gdi::TPoint kHome{24, 37};
+constexpr std::array<gdi::TPoint, 4> kCornerTextAt{{{8, 4}, {28, 4}, {8, 60}, {28, 60}}};
+
+}  // namespace
+
+TGraphicQuadPad_RQ::TGraphicQuadPad_RQ(vcl::TWinControl* AOwner) : TGraphicControl_RQ(AOwner) {
+  SetBounds(Left(), Top(), 49, 75);
+}
+
+void TGraphicQuadPad_RQ::SetMaxLR(int value) {
+  if (value == 0) return;
+  max_lr_ = value;
+  centre_lr_ = max_lr_ / 2.0f;
+  position_lr_ = centre_lr_;
+  step_lr_ = max_lr_ / 40.0f;
+  corner_factor_ = 64 / centre_lr_ / centre_lr_;
+}
+
+void TGraphicQuadPad_RQ::SetMaxFB(int value) {
+  if (value == 0) return;
+  max_fb_ = value;
+  centre_fb_ = max_fb_ / 2.0f;
+  position_fb_ = centre_fb_;
+  step_fb_ = max_fb_ / 40.0f;
+}
+
+void TGraphicQuadPad_RQ::SetCurrentLR(int value) {
+  current_lr_ = value;
+  position_lr_ = std::abs(centre_lr_ - value) < 1 ? centre_lr_ : static_cast<float>(value);
+  handle_.X = Rnd(value / static_cast<long double>(step_lr_)) + kFieldLeft;
+  RecomputeCorners();
+  if (Placed()) DrawPad();
+}
+
+void TGraphicQuadPad_RQ::SetCurrentFB(int value) {
+  current_fb_ = value;
+  position_fb_ = std::abs(centre_fb_ - value) < 1 ? centre_fb_ : static_cast<float>(value);
+  handle_.Y = Rnd(value / static_cast<long double>(step_fb_)) + kFieldTop;
+  RecomputeCorners();
+  if (Placed()) DrawPad();
+}
+
+void TGraphicQuadPad_RQ::RecomputeCorners() {
+  const float left = position_lr_ < centre_lr_ ? centre_lr_ : max_lr_ - position_lr_;
+  const float right = std::min(position_lr_, centre_lr_);
+  const float top = position_fb_ < centre_fb_ ? centre_fb_ : max_fb_ - position_fb_;
+  const float bottom = std::min(position_fb_, centre_fb_);
+  const auto share = [this](float a, float b) {
+    const float product = a * b * corner_factor_;
+    return std::to_string(Rnd(product));
+  };
+  corners_ = {share(left, top), share(right, top), share(left, bottom), share(right, bottom)};
+}
+
+void TGraphicQuadPad_RQ::DrawPad() {
+  if (!HasSkin()) return DrawPlaceholder();
+  if (!HasBack()) return;
+  SkinToBack(0, 0, Width(), Height(), 0, 0);
+  gdi::TCanvas& back = KitPictures().Back->Canvas();
+  const int bx = back_origin_.X;
+  const int by = back_origin_.Y;
+  back.Pen.Color = line_colour_;
+  for (const gdi::TPoint corner : {gdi::TPoint{kFieldLeft, kFieldTop},
+                                   {kFieldRight, kFieldTop},
+                                   {kFieldLeft, kFieldBottom},
+                                   {kFieldRight, kFieldBottom}}) {
+    back.MoveTo(bx + handle_.X, by + handle_.Y);
+    back.LineTo(bx + corner.X, by + corner.Y);
+  }
+  back.Brush.Style = gdi::TBrushStyle::bsSolid;
+  back.Brush.Color = line_colour_;
+  back.FillRect(
+      gdi::Rect(bx + handle_.X - 2, by + handle_.Y - 2, bx + handle_.X + 3, by + handle_.Y + 3));
+  for (std::size_t i = 0; i < corners_.size(); ++i)
+    TextAt(kCornerTextAt[i].X, kCornerTextAt[i].Y, corners_[i], text_colour_);
+  ShowFromBack();
+}
+
+void TGraphicQuadPad_RQ::Report() {
+  current_lr_ = Rnd(position_lr_);
+  current_fb_ = Rnd(position_fb_);
+  if (OnChange) OnChange(this, current_lr_, current_fb_);
+}
+
+void TGraphicQuadPad_RQ::FollowPointer(int x, int y) {
+  handle_.X = std::clamp(x, kFieldLeft, kFieldRight);
+  handle_.Y = std::clamp(y, kFieldTop, kFieldBottom);
+  position_lr_ = (handle_.X - kFieldLeft) * step_lr_;
+  position_fb_ = (handle_.Y - kFieldTop) * step_fb_;
+  RecomputeCorners();
+  DrawPad();
+  Report();
+}
+
+void TGraphicQuadPad_RQ::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
+  TGraphicControl_RQ::MouseDown(Button, Shift, X, Y);
+  if (Button != vcl::TMouseButton::mbLeft || double_clicked_) return;
+  dragging_ = true;
+  vcl::Screen().SetCursor(vcl::TCursor::crCross);
+  FollowPointer(X, Y);
+}
+
+void TGraphicQuadPad_RQ::MouseMove(vcl::TShiftState Shift, int X, int Y) {
+  TGraphicControl_RQ::MouseMove(Shift, X, Y);
+  if (dragging_ && !double_clicked_) return FollowPointer(X, Y);
+  const bool on_handle = std::abs(X - handle_.X) <= 2 && std::abs(Y - handle_.Y) <= 2;
+  vcl::Screen().SetCursor(on_handle ? vcl::TCursor::crCross : vcl::TCursor::crDefault);
+}
+
+void TGraphicQuadPad_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
+  TGraphicControl_RQ::MouseUp(Button, Shift, X, Y);
+  dragging_ = false;
+  double_clicked_ = false;
+  if (pointer_outside_) vcl::Screen().SetCursor(vcl::TCursor::crDefault);
+}
+
+void TGraphicQuadPad_RQ::MouseEnter() {
+  TGraphicControl_RQ::MouseEnter();
+  pointer_outside_ = false;
+}
+
+void TGraphicQuadPad_RQ::MouseLeave() {
+  TGraphicControl_RQ::MouseLeave();
+  pointer_outside_ = true;
+  if (!dragging_) vcl::Screen().SetCursor(vcl::TCursor::crDefault);
+}
+
+void TGraphicQuadPad_RQ::DblClick() {
+  TGraphicControl_RQ::DblClick();
+  vcl::Screen().SetCursor(vcl::TCursor::crCross);
+  position_lr_ = centre_lr_;
+  position_fb_ = centre_fb_;
+  handle_ = kHome;
+  double_clicked_ = true;
+  RecomputeCorners();
+  DrawPad();
+  Report();
+}
+
+}  // namespace kit
