@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs the console from the build tree.
+# Runs the console from the build tree on the desktop. Without a display it
+# says so and writes the console as it would look to <build>/console.png.
 set -euo pipefail
 build=${1:-build}
-if [[ ! -x "$build/faderon" ]]; then
-  echo "The console window is not built yet; the build holds: $(ls "$build" | tr '\n' ' ')"
-  exit 0
+
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  exec "$build/faderon"
 fi
-exec "$build/faderon"
+
+echo "No display to open the console on (DISPLAY is not set)."
+echo "Writing the console with the default skin, rendered without a display, to $build/console.png"
+exec "$build/faderon-skin" render "$build/Skins/Default.bmp" "$build/console.png"

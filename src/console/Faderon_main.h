@@ -37,6 +37,8 @@
 
 namespace faderon {
 
+using device::TVrx64;
+using device::TVRXCodecMixer;
 using kit::TGraphicCBW_RQ;
 using kit::TGraphicControl_RQ;
 using kit::TGraphicEQ_RQ;

@@ -16,9 +16,7 @@ namespace {
 constexpr gdi::TColor kDesignColour = gdi::RGB(0x33, 0x33, 0x33);
 constexpr int kDesignWidth = 1128;
 constexpr int kDesignHeight = 460;
-// The parameter that keeps the card's front panel from changing the mixer
-// while the console runs.
-constexpr std::uint32_t kLockedModeParam = 51;
+// dpLockedMode value while the console runs.
 constexpr std::uint32_t kLockedByConsole = 2;
 
 bool IsLeftClick(win::LPARAM lParam) {
@@ -104,7 +102,7 @@ void TfrmMain::FormCreate() {
   Vrx = std::make_unique<TVrx64>();
   Vrx->Open();
   Vrx->RegisterAllNotify(Handle());
-  Vrx->SetParam(kLockedModeParam, kLockedByConsole);
+  Vrx->SetParam(device::dpLockedMode, kLockedByConsole);
 
   CodecMixer = std::make_unique<TVRXCodecMixer>();
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();

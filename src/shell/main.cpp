@@ -1,12 +1,14 @@
 // faderon: the mixer console. Runs the start-up checks, then the window.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "card/EmbeddedCard.h"
 #include "console/Faderon_main.h"
+#include "platform/driver/ServiceClient.h"
+#include "platform/driver/Transport.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/SingleInstance.h"
 #include "platform/vcl/Dialogs.h"
@@ -22,10 +24,10 @@ constexpr int kCardModelOffset = 4;
 
 // A short-lived driver link: open, read the card-information record, close.
 std::optional<std::uint8_t> ProbeCardModel() {
-  TVrx64 probe;
+  device::TVrx64 probe;
   if (!probe.Open()) return std::nullopt;
-  std::array<std::uint8_t, TVrx64::kCardInfoSize> info{};
-  probe.GetCardInfo(info.data());
+  device::CardInfoRecord info{};
+  probe.GetCardInfo(info);
   return info[kCardModelOffset];
 }
 
@@ -47,12 +49,25 @@ faderon::TStartupServices DesktopServices() {
   return s;
 }
 
+// The card service's messages (notifications, mixer changes) are read by
+// the event loop as they arrive; a lost service stops the watch.
+void WatchCardService() {
+  drv::ServiceClient* client = drv::SharedServiceClient();
+  if (client == nullptr || !client->Connected()) return;
+  auto watch = std::make_shared<int>(-1);
+  *watch = vcl::Application().WatchReadable(client->Fd(), [client, watch] {
+    client->PumpIncoming();
+    if (!client->Connected()) vcl::Application().Unwatch(*watch);
+  });
+}
+
 int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
                std::vector<std::string> args) {
   vcl::TApplication& app = vcl::Application();
   faderon::TConsoleSetup setup{services.ProgramDir, started.skinName, std::move(args), {}};
   faderon::TfrmMain form(std::move(started.skin), std::move(setup));
   app.MainForm = &form;
+  WatchCardService();
   desktop::SetActivateHandler([&form] { form.BringForward(); });
   form.Show();
   app.Run();
@@ -66,6 +81,7 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
 int main(int argc, char** argv) {
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;
+  card::InstallEmbeddedCard();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const faderon::TStartupServices services = DesktopServices();
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);

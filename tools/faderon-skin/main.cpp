@@ -1,6 +1,7 @@
 // faderon-skin: tools for skin makers.
 //   faderon-skin check SKIN.bmp      check a bitmap against the skin geometry
 //   faderon-skin template OUT.bmp    write a labelled template bitmap
+//   faderon-skin render SKIN.bmp OUT.png   the console with every control, headless
 // Exit status: 0 fine, 1 a defect or a file that cannot be read or written,
 // 2 bad arguments.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "faderon-skin/SkinCheck.h"
+#include "faderon-skin/SkinRender.h"
 #include "faderon-skin/SkinTemplate.h"
 #include "platform/gdi/Gdi.h"
 
@@ -60,6 +62,16 @@ int Template(std::span<char* const> args, const Context& context) {
   return kOk;
 }
 
+int Render(std::span<char* const> args, const Context&) {
+  std::string error;
+  if (!skintool::RenderConsoleFace(args[0], args[1], &error)) {
+    std::fprintf(stderr, "faderon-skin: %s\n", error.c_str());
+    return kFailed;
+  }
+  std::printf("%s: the console with %s\n", args[1], args[0]);
+  return kOk;
+}
+
 struct Command {
   std::string_view name;
   std::string_view arguments;
@@ -72,8 +84,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"check", "SKIN.bmp", "check a bitmap against the skin geometry", 1, 1, Check},
     {"template", "OUT.bmp", "write a labelled template bitmap for skin artists", 1, 1, Template},
-    // The console's off-screen rendering goes here:
-    // {"render", "SKIN.bmp OUT.png [SETTINGS]", "...", 2, 3, Render},
+    {"render", "SKIN.bmp OUT.png", "draw the console with every control, without a display", 2, 2,
+     Render},
 };
 
 int Usage() {

@@ -1,0 +1,27 @@
+#include "shell/HeadlessRender.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "console/ConsoleNames.h"
+#include "console/Faderon_main.h"
+
+namespace faderon {
+
+gdi::TBitmap RenderConsole(const std::string& programDir, const std::string& skinPath) {
+  auto skin = std::make_unique<gdi::TBitmap>();
+  skin->LoadFromFile(skinPath);
+  skin->SetHeight(skin->Height() + kSkinWorkRows);
+  const std::string font = programDir + kFontFile;
+  const bool fontAdded = gdi::AddFontResource(font) > 0;
+  gdi::TBitmap face;
+  {
+    TConsoleSetup setup{programDir, std::filesystem::path(skinPath).filename().string(), {}, {}};
+    TfrmMain form(std::move(skin), std::move(setup));
+    face = form.RenderSurface();
+  }
+  if (fontAdded) gdi::RemoveFontResource(font);
+  return face;
+}
+
+}  // namespace faderon

@@ -1,0 +1,265 @@
+// The main window made headless against the embedded card seen through the
+// recording driver, with its settings store in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/EmbeddedCard.h"
+#include "console/ConsoleNames.h"
+#include "console/Faderon_main.h"
+#include "console/SkinGeometry.h"
+#include "platform/driver/RecordingDriver.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+using faderon::TfrmMain;
+
+const std::string kBuild = FADERON_BUILD_DIR;
+
+class ConsoleWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    card::ReinstallEmbeddedCard(options_);
+    recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
+    drv::SetDriverOverride(recorder_.get());
+    ASSERT_GT(gdi::AddFontResource(kBuild + "/" + faderon::kFontFile), 0);
+  }
+
+  void TearDown() override {
+    form_.reset();
+    drv::SetDriverOverride(nullptr);
+    gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile);
+  }
+
+  std::string StorePath() const { return dir_.filePath("registry.ini").toStdString(); }
+
+  std::unique_ptr<gdi::TBitmap> Skin(const std::string& name = faderon::kDefaultSkinName) {
+    auto skin = std::make_unique<gdi::TBitmap>();
+    skin->LoadFromFile(kBuild + "/Skins/" + name);
+    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    return skin;
+  }
+
+  TfrmMain& Make(std::unique_ptr<gdi::TBitmap> skin) {
+    faderon::TConsoleSetup setup{kBuild + "/", faderon::kDefaultSkinName, {}, StorePath()};
+    form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
+    return *form_;
+  }
+  TfrmMain& Make() { return Make(Skin()); }
+
+  std::unique_ptr<reg::TRegistry> Store() {
+    auto r = std::make_unique<reg::TRegistry>(StorePath());
+    r->RootKey = reg::HKEY_LOCAL_MACHINE;
+    return r;
+  }
+
+  card::CardOptions options_;
+  QTemporaryDir dir_;
+  std::unique_ptr<drv::RecordingDriver> recorder_;
+  std::unique_ptr<TfrmMain> form_;
+};
+
+int TrayIconCount() {
+  return static_cast<int>(QCoreApplication::instance()->findChildren<QSystemTrayIcon*>().size());
+}
+
+// The driver traffic of the window's creation: the lasting link opens, reads
+// the card's capabilities, registers the five kinds for the window and holds
+// the locked mode; destruction cancels the five and closes.
+TEST_F(ConsoleWindow, CreationAndDestructionTalkToTheDriverInTheirOrder) {
+  TfrmMain& form = Make();
+  const win::HWND window = form.Handle();
+  struct Expected {
+    drv::DriverCall::Kind kind;
+    drv::UINT msg;
+  };
+  using K = drv::DriverCall::Kind;
+  std::vector<Expected> expected = {
+      {K::kOpen, 0}, {K::kMessage, 0x42BF}, {K::kMessage, 0x42C5}, {K::kMessage, 0x42F2}};
+  for (int i = 0; i < 5; ++i) expected.push_back({K::kMessage, 0x42EE});
+  expected.push_back({K::kMessage, 0x42F0});
+  const auto& calls = recorder_->Calls();
+  ASSERT_EQ(calls.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(calls[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(calls[i].msg, expected[i].msg) << i;
+  }
+  const std::uint32_t kinds[] = {1, 4, 32, 2, 8};
+  for (int i = 0; i < 5; ++i) {
+    const auto& block = calls[4 + i].before.at(0).bytes;
+    ASSERT_EQ(block.size(), 12u);
+    EXPECT_EQ(block[0] | block[1] << 8, static_cast<int>(window));
+    EXPECT_EQ(block[8] | block[9] << 8 | block[10] << 16, static_cast<int>(kinds[i] | 0x10000));
+  }
+  const auto& locked = calls[9].before.at(0).bytes;
+  EXPECT_EQ(locked, (std::vector<std::uint8_t>{51, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(TrayIconCount(), 1);
+
+  recorder_->Clear();
+  form_.reset();
+  const auto& closing = recorder_->Calls();
+  ASSERT_EQ(closing.size(), 6u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(closing[i].msg, 0x42EFu);
+  EXPECT_EQ(closing[5].kind, K::kClose);
+  EXPECT_EQ(TrayIconCount(), 0);
+}
+
+TEST_F(ConsoleWindow, AFirstStartShowsEveryStripAtFiftyFifty) {
+  TfrmMain& form = Make();
+  EXPECT_EQ(form.Caption(), "VRX Faderon v1.20");
+  EXPECT_EQ(form.BorderStyle(), vcl::TBorderStyle::bsNone);
+  EXPECT_EQ(form.BoundsRect(), gdi::Rect(50, 50, 50 + 1128, 50 + 460));
+  EXPECT_EQ(form.ConsoleWidth, 1128);
+  EXPECT_EQ(form.StripTable,
+            (faderon::TStripTable{195, 60, 58, 116, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 117}));
+  EXPECT_EQ(form.btClose->Left(), 1107);
+  EXPECT_EQ(form.btMinimize->Left(), 1092);
+  EXPECT_EQ(form.btOptions->Left(), 1042);
+  EXPECT_EQ(form.mtrLoadMeter->Left(), 1028);
+  EXPECT_FALSE(form.mtrLoadMeter->Visible());
+  EXPECT_EQ(form.dlgOpenDialog.InitialDir, kBuild + "/Presets/");
+  EXPECT_EQ(form.dlgSaveDialog.InitialDir, kBuild + "/Presets/");
+  EXPECT_EQ(form.dlgSkinLoad.InitialDir, kBuild + "/Skins/");
+  std::vector<std::string> menu;
+  for (const auto& item : form.mOptionsMenu.Items()) menu.push_back(item->Caption);
+  EXPECT_EQ(menu, (std::vector<std::string>{"Load Mixer", "Save Mixer", "-", "Load Skin"}));
+}
+
+// The painted window is the face picture, which starts as the skin's face.
+TEST_F(ConsoleWindow, PaintCopiesTheFaceOfTheSkin) {
+  auto skin = Skin();
+  const gdi::TBitmap original = *skin;
+  TfrmMain& form = Make(std::move(skin));
+  const gdi::TBitmap& shown = form.RenderSurface();
+  ASSERT_EQ(shown.Width(), 1128);
+  ASSERT_EQ(shown.Height(), 460);
+  // A spot of bare face in the master section and the title band's start.
+  for (const gdi::TPoint p : {gdi::TPoint{2, 2}, gdi::TPoint{5, 150}, gdi::TPoint{1126, 300}}) {
+    EXPECT_EQ(shown.Pixel(p.X, p.Y), original.Pixel(p.X, p.Y)) << p.X << "," << p.Y;
+  }
+}
+
+TEST_F(ConsoleWindow, CloseSavesTheStateRemovesTheTrayIconAndEndsTheLoop) {
+  TfrmMain& form = Make();
+  form.SetBounds(-30, 700, form.Width(), form.Height());
+  form.SoloOwner = 4;
+  form.StripTable[1] = 0;
+  form.StripTable[13] = 0;
+  form.Show();
+  form.CloseApp();
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(TrayIconCount(), 0);
+  EXPECT_TRUE(vcl::Application().Terminated());
+
+  const auto store = Store();
+  ASSERT_TRUE(store->OpenKeyReadOnly(faderon::kLastStateKey));
+  EXPECT_EQ(store->ReadBinaryData("Pos", 16),
+            (std::vector<std::uint8_t>{0xE2, 0xFF, 0xFF, 0xFF, 0xBC, 2, 0, 0, 0x68, 4, 0, 0, 0xCC,
+                                       1, 0, 0}));
+  // Codec (bit 13) and VC7 (bit 1) hidden.
+  EXPECT_EQ(store->ReadBinaryData("Strips", 4), (std::vector<std::uint8_t>{0xFD, 0x1F, 0, 0}));
+  EXPECT_EQ(store->ReadBinaryData("Solo", 1), std::vector<std::uint8_t>{4});
+  EXPECT_EQ(store->ReadString("Skin"), "Default.bmp");
+}
+
+struct StoredPosCase {
+  const char* what;
+  std::vector<std::uint8_t> pos;  // empty: no value
+  gdi::TPoint expected;
+};
+
+TEST_F(ConsoleWindow, TheStoredPositionIsUsedAsItStandsOrReadAsMissing) {
+  const StoredPosCase cases[] = {
+      {"stored", {0x10, 0x27, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}, {10000, -10}},
+      {"too short", {1, 0, 0, 0, 2, 0, 0, 0}, {50, 50}},
+      {"no Pos", {}, {50, 50}},
+  };
+  for (const StoredPosCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(QString::fromStdString(StorePath()));
+    const auto store = Store();
+    ASSERT_TRUE(store->OpenKey(faderon::kLastStateKey, true));
+    store->WriteString("Skin", "Default.bmp");
+    if (!c.pos.empty()) store->WriteBinaryData("Pos", c.pos.data(), c.pos.size());
+    TfrmMain& form = Make();
+    EXPECT_EQ(form.Left(), c.expected.X);
+    EXPECT_EQ(form.Top(), c.expected.Y);
+    form_.reset();
+  }
+}
+
+TEST_F(ConsoleWindow, TheTrayCallbackActsOnLeftPressesOnly) {
+  TfrmMain& form = Make();
+  form.Hide();
+  const struct {
+    win::LPARAM mouse;
+    bool visibleAfter;
+  } steps[] = {{0x0204, false}, {0x0202, false}, {0x0201, true}, {0x00010203, true}};
+  for (const auto& s : steps) {
+    win::TMessage m{win::WM_TRAY_CALLBACK, 1, s.mouse};
+    form.WMTrayCallback(m);
+    EXPECT_EQ(form.Visible(), s.visibleAfter) << std::hex << s.mouse;
+  }
+}
+
+TEST_F(ConsoleWindow, OnlyTheLeftButtonDragsTheWindow) {
+  TfrmMain& form = Make();
+  form.FormMouseDown(&form, vcl::TMouseButton::mbRight, 0, 10, 10);
+  EXPECT_FALSE(form.Drag().Dragging());
+  form.FormMouseDown(&form, vcl::TMouseButton::mbLeft, 0, 10, 10);
+  EXPECT_TRUE(form.Drag().Dragging());
+  form.FormMouseUp(&form, vcl::TMouseButton::mbRight, 0, 10, 10);
+  EXPECT_TRUE(form.Drag().Dragging());
+  form.FormMouseUp(&form, vcl::TMouseButton::mbLeft, 0, 10, 10);
+  EXPECT_FALSE(form.Drag().Dragging());
+}
+
+struct CardCase {
+  const char* what;
+  card::CardOptions options;
+  int enabledVcButtons;
+  bool codecButton;
+};
+
+class ConsoleCards : public ConsoleWindow, public ::testing::WithParamInterface<CardCase> {
+ protected:
+  void SetUp() override {
+    options_ = GetParam().options;
+    ConsoleWindow::SetUp();
+  }
+};
+
+TEST_P(ConsoleCards, StripButtonsFollowWhatTheCardOffers) {
+  TfrmMain& form = Make();
+  const std::array<vcl::TControl*, 7> vc = {form.btStripVC1, form.btStripVC2, form.btStripVC3,
+                                            form.btStripVC4, form.btStripVC5, form.btStripVC6,
+                                            form.btStripVC7};
+  for (int n = 1; n <= 7; ++n) {
+    EXPECT_EQ(vc[n - 1]->Enabled(), n <= GetParam().enabledVcButtons) << "VC" << n;
+  }
+  EXPECT_EQ(form.btStripCodec->Enabled(), GetParam().codecButton);
+  EXPECT_EQ(form.DigitalLabelColour,
+            GetParam().options.digitalIn ? form.NormalLabelColour : form.UnavailableLabelColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, ConsoleCards,
+    ::testing::Values(CardCase{"full", {}, 7, true},
+                      CardCase{"three voices", {.voices = 3}, 3, true},
+                      CardCase{"no voices, no codec", {.voices = 0, .codec = false}, 0, false},
+                      CardCase{"no digital inputs", {.digitalIn = false}, 7, true}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+}  // namespace

@@ -1,0 +1,143 @@
+// CutSkin against the geometry tables: every control at its design place,
+// composing where the tables say, from its own sprite origin where it has
+// one; the captions, the lists and the probed colours.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "card/EmbeddedCard.h"
+#include "console/ConsoleNames.h"
+#include "console/Faderon_main.h"
+#include "console/SkinGeometry.h"
+
+namespace {
+
+using faderon::TfrmMain;
+
+const std::string kBuild = FADERON_BUILD_DIR;
+
+class SkinLayout : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    card::ReinstallEmbeddedCard({});
+    gdi::AddFontResource(kBuild + "/" + faderon::kFontFile);
+  }
+  static void TearDownTestSuite() { gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile); }
+
+  static std::unique_ptr<gdi::TBitmap> DefaultSkin() {
+    auto skin = std::make_unique<gdi::TBitmap>();
+    skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
+    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    return skin;
+  }
+
+  std::unique_ptr<TfrmMain> Make(std::unique_ptr<gdi::TBitmap> skin) {
+    faderon::TConsoleSetup setup{
+        kBuild + "/", "Default.bmp", {}, dir_.filePath("registry.ini").toStdString()};
+    return std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(SkinLayout, EveryControlStandsAndComposesWhereTheTablesSay) {
+  const auto form = Make(DefaultSkin());
+  int skinned = 0;
+  for (const skin::ControlGeometry& g : skin::Controls()) {
+    SCOPED_TRACE(g.name);
+    vcl::TControl* c = form->FindComponent(g.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Name, g.name);
+    if (!g.titleBar) {
+      EXPECT_EQ(c->BoundsRect(), g.DesignRect());
+    } else {
+      EXPECT_EQ(c->Top(), g.y);
+      EXPECT_EQ(c->Width(), g.width);
+      EXPECT_EQ(c->Height(), g.height);
+    }
+    auto* part = dynamic_cast<kit::TSkinnedPart*>(c);
+    ASSERT_EQ(part != nullptr, skin::IsSkinned(g.cls));
+    if (part == nullptr) continue;
+    ++skinned;
+    EXPECT_TRUE(part->Placed());
+    EXPECT_EQ(part->BackOrigin(), g.BackOrigin());
+    EXPECT_EQ(part->SpriteOrigin(), g.SpriteOrigin());
+  }
+  EXPECT_GT(skinned, 0);
+}
+
+TEST_F(SkinLayout, LabelsCarryTheirCaptionsInTheConsoleFont) {
+  const auto form = Make(DefaultSkin());
+  for (const skin::LabelCaption& l : skin::LabelCaptions()) {
+    SCOPED_TRACE(std::string(l.control));
+    auto* label = dynamic_cast<vcl::TLabel*>(form->FindComponent(std::string(l.control)));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Caption(), l.caption);
+    EXPECT_TRUE(label->Transparent());
+    EXPECT_EQ(label->Font().Name, "Lumetra LCD 1");
+  }
+}
+
+TEST_F(SkinLayout, TheFourListsAreFilledWithTheirActiveEntries) {
+  const auto form = Make(DefaultSkin());
+  struct Expected {
+    kit::TGraphicCBW_RQ* box;
+    std::vector<std::string> entries;
+    int active;
+  };
+  const Expected lists[] = {
+      {form->cbRevProgram,
+       {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"},
+       0},
+      {form->cbChorProgram,
+       {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback", "Flanger", "Short Delay",
+        "Feedb. Delay"},
+       0},
+      {form->cbMidi, {"Dream", "CoDec", "off"}, 2},
+      {form->cbCodecInput, {"Mix", "Synth", "IN-1", "Mic"}, 4},
+  };
+  for (const Expected& e : lists) {
+    SCOPED_TRACE(e.box->Name);
+    EXPECT_EQ(e.box->ListWindow().Entries(), e.entries);
+    EXPECT_EQ(e.box->ActiveItem(), e.active);
+  }
+}
+
+// Each probe pixel painted its own colour: the window's own colour holders
+// take theirs, the two shared pixels colour both of their holders.
+TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
+  auto skin = DefaultSkin();
+  int n = 0;
+  std::map<skin::ProbeTarget, gdi::TColor> painted;
+  for (const skin::ColourProbe& p : skin::ColourProbes()) {
+    const gdi::TColor c = gdi::RGB(10 + n, 100 + n, 200 - n);
+    ++n;
+    skin->SetPixel(p.pixel.X, p.pixel.Y, c);
+    painted[p.target] = c;
+  }
+  const auto form = Make(std::move(skin));
+  using T = skin::ProbeTarget;
+  EXPECT_EQ(form->Color(), painted[T::WindowBackground]);
+  EXPECT_EQ(form->lblMidiRouting->Font().Color, painted[T::IntExtFont])
+      << "pixel shared, last wins";
+  EXPECT_EQ(form->lblIntExt->Font().Color, painted[T::IntExtFont]);
+  EXPECT_EQ(form->mtrLoadMeter->BackColor(), painted[T::LoadMeterBackground]);
+  EXPECT_EQ(form->mtrLoadMeter->Color(), painted[T::LoadMeterBackground]);
+  EXPECT_EQ(form->mtrLoadMeter->ForeColor(), painted[T::LoadMeterForeground]);
+  EXPECT_EQ(form->SelectedLabelColour, painted[T::SelectedLabelColour]);
+  EXPECT_EQ(form->NormalLabelColour, painted[T::NormalLabelColour]);
+  EXPECT_EQ(form->UnavailableLabelColour, painted[T::UnavailableLabelColour]);
+  EXPECT_EQ(form->DigitalLabelColour, form->NormalLabelColour) << "the card has digital inputs";
+}
+
+TEST_F(SkinLayout, ASkinSmallerThanTheGeometryIsAcceptedWithoutFailing) {
+  auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + faderon::kSkinWorkRows);
+  const auto form = Make(std::move(tiny));
+  EXPECT_EQ(form->ConsoleWidth, 1128);
+  EXPECT_EQ(form->RenderSurface().Width(), 1128);
+}
+
+}  // namespace
