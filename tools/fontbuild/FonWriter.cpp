@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -110,27 +111,27 @@ void WriteFntHeader(Bytes& out, const FontSource& font, int maxWidth, int widthB
 
 std::vector<std::uint8_t> BuildFnt(const FontSource& font) {
   constexpr int kCount = kLastChar - kFirstChar + 1;
-  std::vector<std::vector<std::uint8_t>> bitmaps;
+  // Each glyph of the source is stored once; codes without one share '?'.
+  const std::size_t bitsOffset = kFntHeaderSize + (kCount + 1) * 4;
+  std::map<std::uint8_t, std::size_t> offsets;
+  Bytes bits;
   int maxWidth = 0;
-  int widthBytes = 0;
-  for (int code = kFirstChar; code <= kLastChar; ++code) {
-    const Glyph& g = GlyphFor(font, code);
-    bitmaps.push_back(GlyphBits(g));
-    maxWidth = std::max(maxWidth, g.width);
-    widthBytes += (g.width + 7) / 8;
+  for (const auto& [code, glyph] : font.glyphs) {
+    offsets[code] = bitsOffset + bits.Size();
+    bits.Append(GlyphBits(glyph));
+    maxWidth = std::max(maxWidth, glyph.width);
   }
   Bytes out;
-  WriteFntHeader(out, font, maxWidth, (widthBytes + 1) & ~1);
+  WriteFntHeader(out, font, maxWidth, static_cast<int>((bits.Size() / font.height + 1) & ~1u));
   // Character table, with one spare entry after the last character.
-  const std::size_t bitsOffset = kFntHeaderSize + (kCount + 1) * 4;
-  std::size_t at = bitsOffset;
-  for (int i = 0; i <= kCount; ++i) {
-    const int code = std::min(kFirstChar + i, kLastChar);
-    out.U16(i < kCount ? static_cast<unsigned>(GlyphFor(font, code).width) : 0);
-    out.U16(static_cast<unsigned>(at));
-    if (i < kCount) at += bitmaps[i].size();
+  for (int code = kFirstChar; code <= kLastChar; ++code) {
+    const auto own = offsets.find(static_cast<std::uint8_t>(code));
+    out.U16(static_cast<unsigned>(GlyphFor(font, code).width));
+    out.U16(static_cast<unsigned>(own != offsets.end() ? own->second : offsets.at('?')));
   }
-  for (const auto& bits : bitmaps) out.Append(bits);
+  out.U16(0);
+  out.U16(static_cast<unsigned>(bitsOffset + bits.Size()));
+  out.Append(bits.Data());
   const std::size_t faceOffset = out.Size();
   out.CString(font.family);
   if (out.Size() > 0xFFFF)
