@@ -22,7 +22,8 @@ void TGraphicLabel_RQ::Redraw() {
 void TGraphicLabel_RQ::SetText(const std::string& value) {
   if (value == text_) return;
   text_ = value;
-  Redraw();
+  RecomputeTextX();
+  if (Placed()) Render();
 }
 
 void TGraphicLabel_RQ::SetValue(int value) {
