@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -260,6 +261,38 @@ TEST(TransparentDraw, DrawCopiesWithTheCopyMode) {
   back.Canvas().Draw(0, 0, src);
   EXPECT_EQ(back.Pixel(0, 0), RGB(0xF0, 0xFF, 0x0F));
   EXPECT_EQ(back.Pixel(1, 0), clBlack);
+}
+
+// Coordinates anywhere in the int range: work stays bounded by the picture,
+// nothing outside it is touched and no sum overflows.
+TEST(ExtremeCoordinates, OnlyWhatFallsInsideIsDrawn) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  TBitmap bmp = Paper(5, 5);
+  TCanvas& canvas = bmp.Canvas();
+  canvas.Pen.Color = kInk;
+  canvas.MoveTo(kMin, 2);
+  canvas.LineTo(kMax, 2);
+  canvas.MoveTo(kMin, kMin);
+  canvas.LineTo(kMax, kMax);
+  EXPECT_EQ(Lit(bmp, kInk),
+            (Points{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 2}, {1, 2}, {3, 2}, {4, 2}}));
+
+  TBitmap surface = Paper(5, 5);
+  TCanvas control(&surface, {1, 1}, Rect(1, 1, 4, 4));
+  control.Brush.Color = clBlue;
+  control.FillRect(Rect(kMin, kMin, kMax, kMax));
+  TBitmap sprite = Paper(3, 3);
+  for (const TPoint p : {TPoint{kMax, kMax}, TPoint{kMin, kMin}, TPoint{kMax - 1, 0}}) {
+    control.SetPixel(p.X, p.Y, kInk);
+    EXPECT_EQ(control.Pixel(p.X, p.Y), CLR_INVALID);
+    control.FloodFill(p.X, p.Y, kInk, TFillStyle::fsBorder);
+    control.DrawTransparent(p.X, p.Y, sprite, clBlue);
+    BitBlt(control, p.X, p.Y, kMax, kMax, sprite.Canvas(), 0, 0, SRCCOPY);
+    BitBlt(control, 0, 0, kMax, kMax, sprite.Canvas(), p.X, p.Y, SRCCOPY);
+  }
+  EXPECT_EQ(Lit(surface, clBlue).size(), 9u);
+  EXPECT_EQ(Lit(surface, kPaper).size(), 16u);
 }
 
 }  // namespace

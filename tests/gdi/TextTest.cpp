@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "FontSource.h"
@@ -78,8 +79,17 @@ TEST_F(ConsoleFont, SolidBrushFillsTheCellAndClipKeepsTheRest) {
   EXPECT_EQ(bmp.Pixel(2 + w, 1), clBlack);
   EXPECT_EQ(bmp.Pixel(2, 12), clBlack);
   // Text running off the picture on every side is cut, not a fault.
-  for (const TPoint p : {TPoint{-3, -5}, TPoint{35, 10}, TPoint{-1000, 0}, TPoint{0, 1000}})
+  const TBitmap before = bmp;
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  for (const TPoint p : {TPoint{-40, -5}, TPoint{45, 0}, TPoint{0, 20}, TPoint{kMax - 2, 0},
+                         TPoint{kMin, kMin}, TPoint{0, kMax}})
     canvas.TextOut(p.X, p.Y, "Hall 1");
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x) ASSERT_EQ(bmp.Pixel(x, y), before.Pixel(x, y));
+  canvas.TextOut(-3, -5, "Hall 1");     // partly inside
+  EXPECT_EQ(bmp.Pixel(0, 5), clBlue);   // cell row 10: background only
+  EXPECT_EQ(bmp.Pixel(0, 0), clWhite);  // the bar of the H
 }
 
 TEST_F(ConsoleFont, CharactersOutsideTheCodePageDrawAsQuestionMarks) {

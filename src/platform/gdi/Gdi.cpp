@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -25,8 +26,15 @@ constexpr QRgb kOpaque = 0xFF000000u;
 // Files larger than this are not pictures a console would use.
 constexpr qint64 kMaxBitmapFileSize = qint64{1} << 28;
 
-TRect Offset(const TRect& r, int dx, int dy) {
-  return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy};
+// Coordinates from callers may lie anywhere in the int range; sums saturate.
+int Saturate(long long v) {
+  return static_cast<int>(
+      std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+TRect Offset(const TRect& r, long long dx, long long dy) {
+  return {Saturate(r.Left + dx), Saturate(r.Top + dy), Saturate(r.Right + dx),
+          Saturate(r.Bottom + dy)};
 }
 
 TRect Bounds(const QImage& image) {
@@ -144,6 +152,16 @@ TRect TCanvas::TargetClip() const {
   return IntersectRect(clip_, Bounds(ImageOf(*target_)));
 }
 
+TPoint TCanvas::ToTarget(int x, int y) const {
+  return {Saturate(static_cast<long long>(x) + origin_.X),
+          Saturate(static_cast<long long>(y) + origin_.Y)};
+}
+
+bool TCanvas::InClip(TPoint p) const {
+  const TRect clip = TargetClip();
+  return p.X >= clip.Left && p.X < clip.Right && p.Y >= clip.Top && p.Y < clip.Bottom;
+}
+
 TRect TCanvas::ClipRect() const {
   return Offset(clip_, -origin_.X, -origin_.Y);
 }
@@ -153,19 +171,15 @@ void TCanvas::Changed(const TRect& targetRect) {
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
-  const int tx = x + origin_.X;
-  const int ty = y + origin_.Y;
-  const TRect clip = TargetClip();
-  if (tx < clip.Left || tx >= clip.Right || ty < clip.Top || ty >= clip.Bottom) return CLR_INVALID;
-  return target_->Pixel(tx, ty);
+  const TPoint at = ToTarget(x, y);
+  return InClip(at) ? target_->Pixel(at.X, at.Y) : CLR_INVALID;
 }
 
 void TCanvas::SetPixel(int x, int y, TColor c) {
-  const TRect r = IntersectRect(
-      TargetClip(), Rect(x + origin_.X, y + origin_.Y, x + origin_.X + 1, y + origin_.Y + 1));
-  if (r.IsEmpty()) return;
-  target_->SetPixel(r.Left, r.Top, c);
-  Changed(r);
+  const TPoint at = ToTarget(x, y);
+  if (!InClip(at)) return;
+  target_->SetPixel(at.X, at.Y, c);
+  Changed(Rect(at.X, at.Y, at.X + 1, at.Y + 1));
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -177,12 +191,13 @@ namespace {
 // The offset along the minor axis at step i of a line with the given major
 // and minor lengths: the nearest pixel, and on an exact half the one with the
 // smaller coordinate (so a line covers the same pixels in either direction).
-int MinorOffset(int i, int major, int minor) {
-  const long long num = static_cast<long long>(i) * std::abs(minor);
-  long long off = num / major;
-  const long long twice = 2 * (num % major);
+long long MinorOffset(long long i, long long major, long long minor) {
+  // Ends may lie anywhere in the int range, so the product needs 128 bits.
+  const __int128 num = static_cast<__int128>(i) * std::llabs(minor);
+  auto off = static_cast<long long>(num / major);
+  const auto twice = static_cast<long long>(2 * (num % major));
   if (twice > major || (twice == major && minor < 0)) ++off;
-  return static_cast<int>(minor < 0 ? -off : off);
+  return minor < 0 ? -off : off;
 }
 
 }  // namespace
@@ -190,23 +205,36 @@ int MinorOffset(int i, int major, int minor) {
 void TCanvas::LineTo(int x, int y) {
   const TPoint from = pen_pos_;
   pen_pos_ = {x, y};
-  const int dx = x - from.X;
-  const int dy = y - from.Y;
-  const bool xMajor = std::abs(dx) > std::abs(dy);
-  const int steps = std::max(std::abs(dx), std::abs(dy));
-  if (!target_ || steps == 0) return;
   const TRect clip = TargetClip();
+  const long long dx = static_cast<long long>(x) - from.X;
+  const long long dy = static_cast<long long>(y) - from.Y;
+  const long long steps = std::max(std::llabs(dx), std::llabs(dy));
+  if (clip.IsEmpty() || steps == 0) return;
+  // Walk the major axis only across the clip, so far-off ends cost nothing.
+  const bool xMajor = std::llabs(dx) > std::llabs(dy);
+  const long long major0 =
+      static_cast<long long>(xMajor ? from.X : from.Y) + (xMajor ? origin_.X : origin_.Y);
+  const long long minor0 =
+      static_cast<long long>(xMajor ? from.Y : from.X) + (xMajor ? origin_.Y : origin_.X);
+  const long long majorDelta = xMajor ? dx : dy;
+  const long long minorDelta = xMajor ? dy : dx;
+  const long long lo = xMajor ? clip.Left : clip.Top;
+  const long long hi = (xMajor ? clip.Right : clip.Bottom) - 1;
+  const long long first = std::max(0LL, majorDelta > 0 ? lo - major0 : major0 - hi);
+  const long long last = std::min(steps - 1, majorDelta > 0 ? hi - major0 : major0 - lo);
   QImage& image = ImageOf(*target_);
   const QRgb pixel = PixelOf(Pen.Color);
   TRect changed{};
-  for (int i = 0; i < steps; ++i) {
-    const int px = from.X + origin_.X + (xMajor ? (dx < 0 ? -i : i) : MinorOffset(i, steps, dx));
-    const int py = from.Y + origin_.Y + (xMajor ? MinorOffset(i, steps, dy) : (dy < 0 ? -i : i));
-    if (px < clip.Left || px >= clip.Right || py < clip.Top || py >= clip.Bottom) continue;
+  for (long long i = first; i <= last; ++i) {
+    const long long major = major0 + (majorDelta > 0 ? i : -i);
+    const long long minor = minor0 + MinorOffset(i, steps, minorDelta);
+    if (minor < (xMajor ? clip.Top : clip.Left) || minor >= (xMajor ? clip.Bottom : clip.Right))
+      continue;
+    const int px = static_cast<int>(xMajor ? major : minor);
+    const int py = static_cast<int>(xMajor ? minor : major);
     reinterpret_cast<QRgb*>(image.scanLine(py))[px] = pixel;
-    const TRect dot = Rect(px, py, px + 1, py + 1);
     changed = changed.IsEmpty()
-                  ? dot
+                  ? Rect(px, py, px + 1, py + 1)
                   : TRect{std::min(changed.Left, px), std::min(changed.Top, py),
                           std::max(changed.Right, px + 1), std::max(changed.Bottom, py + 1)};
   }
@@ -241,11 +269,10 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 void TCanvas::FloodFill(int x, int y, TColor c, TFillStyle style) {
   const TRect clip = TargetClip();
-  const int sx = x + origin_.X;
-  const int sy = y + origin_.Y;
-  if (Brush.Style == TBrushStyle::bsClear || sx < clip.Left || sx >= clip.Right || sy < clip.Top ||
-      sy >= clip.Bottom)
-    return;
+  const TPoint seed = ToTarget(x, y);
+  const int sx = seed.X;
+  const int sy = seed.Y;
+  if (Brush.Style == TBrushStyle::bsClear || !InClip(seed)) return;
   QImage& image = ImageOf(*target_);
   const QRgb key = PixelOf(c);
   const QRgb fill = PixelOf(Brush.Color);
@@ -295,24 +322,24 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   const font::Face* face = font::FindFace(Font.Name);
   if (!target_ || !face) return;
   const std::string codes = font::ToLatin1(text);
-  const int ox = x + origin_.X;
-  const int oy = y + origin_.Y;
+  const long long width = TextWidth(text);
   if (Brush.Style == TBrushStyle::bsSolid)
-    FillRect({x, y, x + TextWidth(text), y + face->cellHeight});
+    FillRect(
+        Rect(x, y, Saturate(x + width), Saturate(static_cast<long long>(y) + face->cellHeight)));
   const TRect clip = TargetClip();
   QImage& image = ImageOf(*target_);
   const QRgb pixel = PixelOf(Font.Color);
-  int penX = ox;
+  const long long left = static_cast<long long>(x) + origin_.X;
+  const long long top = static_cast<long long>(y) + origin_.Y + face->ascent;
+  long long penX = left;
   for (const char ch : codes) {
     const font::Glyph& g = face->glyphs[static_cast<unsigned char>(ch)];
-    const int gx = penX + g.left;
-    const int gy = oy + face->ascent - g.top;
     for (int row = 0; row < g.height; ++row) {
-      const int py = gy + row;
+      const long long py = top - g.top + row;
       if (py < clip.Top || py >= clip.Bottom) continue;
-      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py));
+      QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(py)));
       for (int col = 0; col < g.width; ++col) {
-        const int px = gx + col;
+        const long long px = penX + g.left + col;
         if (px >= clip.Left && px < clip.Right &&
             g.ink[static_cast<std::size_t>(row) * g.width + col])
           line[px] = pixel;
@@ -320,7 +347,8 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     }
     penX += g.advance;
   }
-  Changed(IntersectRect(clip, {ox, oy, penX, oy + face->cellHeight}));
+  Changed(IntersectRect(clip, Rect(Saturate(left), Saturate(top - face->ascent), Saturate(penX),
+                                   Saturate(top - face->ascent + face->cellHeight))));
 }
 
 int TCanvas::TextWidth(const std::string& text) const {
@@ -349,8 +377,9 @@ void TCanvas::Draw(int x, int y, const TBitmap& src) {
 
 void TCanvas::DrawTransparent(int x, int y, const TBitmap& src, TColor key) {
   const QImage& from = ImageOf(src);
-  const TRect area =
-      IntersectRect(Offset(Bounds(from), x + origin_.X, y + origin_.Y), TargetClip());
+  const TRect area = IntersectRect(Offset(Bounds(from), static_cast<long long>(x) + origin_.X,
+                                          static_cast<long long>(y) + origin_.Y),
+                                   TargetClip());
   if (area.IsEmpty()) return;
   QImage& image = ImageOf(*target_);
   const QImage source = from;  // a shared copy keeps the pixels if src is the target
@@ -375,16 +404,17 @@ void TCanvas::CopyRect(const TRect& dstRect, const TCanvas& src, const TRect& sr
 void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy,
             TRop rop) {
   if (!dst.target_ || !src.target_ || w <= 0 || h <= 0) return;
-  const TRect dstWanted = Rect(x, y, x + w, y + h);
-  const TRect dstRect = Offset(dstWanted, dst.origin_.X, dst.origin_.Y);
-  const int shiftX = dstRect.Left - (sx + src.origin_.X);
-  const int shiftY = dstRect.Top - (sy + src.origin_.Y);
+  const TRect dstRect = Offset(
+      Rect(x, y, Saturate(static_cast<long long>(x) + w), Saturate(static_cast<long long>(y) + h)),
+      dst.origin_.X, dst.origin_.Y);
+  const long long shiftX = static_cast<long long>(x) + dst.origin_.X - sx - src.origin_.X;
+  const long long shiftY = static_cast<long long>(y) + dst.origin_.Y - sy - src.origin_.Y;
   // Only the part that has a source pixel and a destination pixel is touched.
   const TRect area = IntersectRect(IntersectRect(dstRect, dst.TargetClip()),
                                    Offset(src.TargetClip(), shiftX, shiftY));
   if (area.IsEmpty()) return;
-  Blit(ImageOf(*dst.target_), area, ImageOf(*src.target_), area.Left - shiftX, area.Top - shiftY,
-       rop);
+  Blit(ImageOf(*dst.target_), area, ImageOf(*src.target_), static_cast<int>(area.Left - shiftX),
+       static_cast<int>(area.Top - shiftY), rop);
   dst.Changed(area);
 }
 

@@ -154,6 +154,8 @@ class TCanvas {
 
   // The clip in target coordinates, cut to the picture; empty without a target.
   TRect TargetClip() const;
+  TPoint ToTarget(int x, int y) const;
+  bool InClip(TPoint targetPoint) const;
   // Tells OnChanged about a rectangle given in target coordinates.
   void Changed(const TRect& targetRect);
   void CopyFrom(const TBitmap& src, const TRect& srcRect, int x, int y, TRop rop);
