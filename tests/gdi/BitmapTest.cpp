@@ -157,6 +157,19 @@ TEST(GdiBitmap, SetSizeKeepsPixelsAndTheCanvasFollows) {
   }
 }
 
+TEST(GdiBitmap, AbsurdSizesThrowAndKeepThePicture) {
+  TBitmap bmp = Filled(2, 2, clBlue);
+  for (const auto& [w, h] :
+       {std::pair{100000, 10}, std::pair{10, 40000}, std::pair{20000, 20000}}) {
+    EXPECT_THROW(bmp.SetSize(w, h), EGdiError);
+    EXPECT_EQ(bmp.Width(), 2);
+    EXPECT_EQ(bmp.Pixel(1, 1), clBlue);
+  }
+  bmp.SetSize(-1, 5);
+  EXPECT_EQ(bmp.Width(), 0);
+  EXPECT_EQ(bmp.Pixel(0, 0), CLR_INVALID);
+}
+
 TEST(GdiBitmap, MovedAndCopiedPicturesDrawIntoThemselves) {
   TBitmap a = Filled(2, 2, clBlue);
   TBitmap copy = a;
@@ -263,6 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"unknown_compression", [](auto& b) { Set32(b, 30, 4); }},
                       Damage{"long_palette", [](auto& b) { Set16(b, 28, 8), Set32(b, 46, 300); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BitmapFiles, DirectoriesAndDevicesAreRefusedWithoutReading) {
+  for (const std::string& path : {dir_.path().toStdString(), std::string("/dev/zero")}) {
+    TBitmap bmp(1, 1);
+    EXPECT_THROW(bmp.LoadFromFile(path), EGdiError) << path;
+    EXPECT_EQ(bmp.Width(), 1);
+  }
+}
 
 TEST_F(BitmapFiles, MissingFileFailsWithItsName) {
   TBitmap bmp;

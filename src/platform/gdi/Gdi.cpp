@@ -1,6 +1,7 @@
 #include "platform/gdi/Gdi.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -43,10 +44,12 @@ TRect Bounds(const QImage& image) {
 
 QImage BlackImage(int width, int height) {
   if (width <= 0 || height <= 0) return {};
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
+      static_cast<std::int64_t>(width) * height > kMaxBitmapPixels)
+    throw EGdiError("A picture of " + size + " is too large.");
   QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull())
-    throw EGdiError("There is not enough memory for a picture of " + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels.");
+  if (image.isNull()) throw EGdiError("There is not enough memory for a picture of " + size + ".");
   image.fill(kOpaque);
   return image;
 }
@@ -396,8 +399,9 @@ void TCanvas::DrawTransparent(int x, int y, const TBitmap& src, TColor key) {
 }
 
 void TCanvas::CopyRect(const TRect& dstRect, const TCanvas& src, const TRect& srcRect) {
-  const int w = std::min(dstRect.Width(), srcRect.Width());
-  const int h = std::min(dstRect.Height(), srcRect.Height());
+  auto extent = [](int from, int to) { return Saturate(static_cast<long long>(to) - from); };
+  const int w = std::min(extent(dstRect.Left, dstRect.Right), extent(srcRect.Left, srcRect.Right));
+  const int h = std::min(extent(dstRect.Top, dstRect.Bottom), extent(srcRect.Top, srcRect.Bottom));
   BitBlt(*this, dstRect.Left, dstRect.Top, w, h, src, srcRect.Left, srcRect.Top, CopyMode);
 }
 
@@ -463,8 +467,9 @@ int TBitmap::Height() const {
 
 void TBitmap::SetSize(int width, int height) {
   QImage grown = BlackImage(width, height);
-  const int keepW = std::min(width, Width());
-  const int keepH = std::min(height, Height());
+  // An empty result keeps nothing (and has no rows to copy into).
+  const int keepW = grown.isNull() ? 0 : std::min(width, Width());
+  const int keepH = grown.isNull() ? 0 : std::min(height, Height());
   for (int y = 0; y < keepH; ++y)
     std::memcpy(grown.scanLine(y), impl_->image.constScanLine(y),
                 static_cast<std::size_t>(keepW) * sizeof(QRgb));
@@ -477,10 +482,14 @@ void TBitmap::LoadFromFile(const std::string& path) {
   auto fail = [&](const std::string& reason) {
     return EGdiError("Could not load the picture \"" + path + "\": " + reason + ".");
   };
+  // Devices and pipes are refused: reading one could block or never end.
+  const QFileInfo info(name);
+  if (!info.exists()) throw fail("the file does not exist");
+  if (!info.isFile()) throw fail("it is not a file");
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) throw fail("the file cannot be opened");
   if (file.size() > kMaxBitmapFileSize) throw fail("the file is too large for a picture");
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = file.read(kMaxBitmapFileSize);
   if (bytes.size() != file.size()) throw fail("the file cannot be read");
   const std::string fault =
       CheckBmpHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),

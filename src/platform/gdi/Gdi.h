@@ -185,7 +185,9 @@ class TBitmap {
 
   int Width() const;
   int Height() const;
-  // Keeps the pixels that stay inside; new pixels are black.
+  // Keeps the pixels that stay inside; new pixels are black. A size of 0 (or
+  // less) empties the picture; one beyond 32768 a side or 2^26 pixels, or one
+  // there is no memory for, throws EGdiError and leaves the picture as it was.
   void SetSize(int width, int height);
   void SetWidth(int width) { SetSize(width, Height()); }
   void SetHeight(int height) { SetSize(Width(), height); }
