@@ -142,6 +142,21 @@ TEST_F(PadTest, PressJumpsDragClampsToTheFieldDoubleClickCentres) {
   EXPECT_EQ(pad->CornerTexts(), (TDisplayText{"64", "64", "64", "64"}));
 }
 
+TEST_F(PadTest, ScreenCursorIsACrossOverTheHandleAndWhileDragging) {
+  using vcl::TCursor;
+  auto mouse = Mouse();
+  mouse.Move(20 + 24, 20 + 37 + 2);  // within 2 pixels of the handle centre
+  EXPECT_EQ(vcl::Screen().Cursor(), TCursor::crCross);
+  mouse.Move(20 + 24, 20 + 37 + 3);
+  EXPECT_EQ(vcl::Screen().Cursor(), TCursor::crDefault);
+  mouse.Press(20 + 10, 20 + 20);
+  EXPECT_EQ(vcl::Screen().Cursor(), TCursor::crCross);
+  mouse.Move(250, 200);  // dragging outside keeps the cross
+  EXPECT_EQ(vcl::Screen().Cursor(), TCursor::crCross);
+  mouse.Release(250, 200);
+  EXPECT_EQ(vcl::Screen().Cursor(), TCursor::crDefault);
+}
+
 TEST_F(PadTest, DrawsLinesAndHandleInTheLineColour) {
   const gdi::TColor line = gdi::RGB(255, 255, 0);
   TGraphicQuadPad_RQ::SetLineColor(line);

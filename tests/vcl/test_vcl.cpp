@@ -122,6 +122,61 @@ TEST_F(VclTest, HiddenAndDisabledControlsDoNotTakePresses) {
   a->Hide();
   mouse.Click(25, 25);
   EXPECT_EQ(log.back(), "form down 25,25");
+  a->Show();
+  a->SetEnabled(false);
+  mouse.Click(26, 26);
+  EXPECT_EQ(Without(log, "paint").back(), "form down 26,26");
+  a->SetEnabled(true);
+  mouse.Click(27, 27);
+  EXPECT_EQ(Without(log, "paint").back(), "a up L 7,7");
+}
+
+TEST_F(VclTest, EnterAndLeaveFollowThePointerLeaveWaitsForTheRelease) {
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  mouse.Move(150, 80);
+  log.clear();
+  mouse.Move(30, 30);
+  EXPECT_EQ(Without(log, "paint"), std::vector<std::string>{"a enter"});
+  mouse.Press(30, 30);
+  mouse.Move(150, 80);  // the pressed control keeps the mouse: no leave yet
+  EXPECT_EQ(Without(Without(log, "paint"), "down"), std::vector<std::string>{"a enter"});
+  mouse.Release(150, 80);
+  EXPECT_EQ(Without(log, "paint").back(), "a leave");
+}
+
+TEST(VclForm, CloseRunsOnCloseAndHidesUnlessRefused) {
+  TForm form;
+  form.SetBounds(0, 0, 50, 50);
+  TCloseAction answer = TCloseAction::caNone;
+  int asked = 0;
+  form.OnClose = [&](TObject*, TCloseAction& action) {
+    ++asked;
+    action = answer;
+  };
+  testing_vcl::ShowForm(form);
+  form.Close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form.Visible());
+  answer = TCloseAction::caHide;
+  form.Close();
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(form.Visible());
+}
+
+TEST(VclForm, MinimizeAndRestoreReachTheApplicationEvents) {
+  TForm form;
+  form.SetBounds(0, 0, 50, 50);
+  std::vector<std::string> events;
+  Application().OnMinimize = [&](TObject*) { events.push_back("minimize"); };
+  Application().OnRestore = [&](TObject*) { events.push_back("restore"); };
+  testing_vcl::ShowForm(form);
+  form.SetWindowState(TWindowState::wsMinimized);
+  EXPECT_EQ(form.WindowState(), TWindowState::wsMinimized);
+  form.SetWindowState(TWindowState::wsNormal);
+  EXPECT_EQ(events, (std::vector<std::string>{"minimize", "restore"}));
+  Application().OnMinimize = nullptr;
+  Application().OnRestore = nullptr;
 }
 
 TEST_F(VclTest, RightClickOpensTheControlsPopupMenu) {

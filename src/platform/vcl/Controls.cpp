@@ -279,9 +279,10 @@ void TControl::SetVisible(bool value) {
   InvalidateParentArea(bounds_);
 }
 
+// A disabled control takes no mouse input: presses on it reach what lies under it.
 void TControl::SetEnabled(bool value) {
   enabled_ = value;
-  if (impl_->widget) impl_->widget->setEnabled(value);
+  if (impl_->widget) impl_->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !value);
 }
 
 void TControl::SetCursor(TCursor value) {
