@@ -113,24 +113,33 @@ TEST(FontResource, MissingOrForeignFilesAddNothing) {
   EXPECT_EQ(bmp.Canvas().TextWidth("abc"), 0);
 }
 
-// Renders the console's sample texts for a person to look at.
+std::string Latin1Run(int first, int last) {
+  std::string utf8;
+  for (int code = first; code <= last; ++code) {
+    utf8 += static_cast<char>(0xC0 | (code >> 6));
+    utf8 += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return utf8;
+}
+
+// Renders the console's sample texts and every character, for a person to
+// look at (build folder, font-samples.png).
 TEST_F(ConsoleFont, WritesASampleSheet) {
-  const char* samples[] = {"44.1kHz -86.0 127 0.7",
-                           "CLIP  Hall 1  DIG.-COAX.",
-                           "32.0 kHz 48.0 kHz ROUTING",
-                           "\u00C1qui \u00C4\u00D6\u00DC \u00E4\u00F6\u00FC\u00DF "
-                           "\u00E9\u00E8\u00EA \u00E7\u00F1 \u00C5\u00F8",
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                           "abcdefghijklmnopqrstuvwxyz",
-                           "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"};
-  TBitmap sheet(200, 14 * 7 + 4);
+  const std::vector<std::string> samples = {"44.1kHz -86.0 127 0.7  CLIP  Hall 1  DIG.-COAX.",
+                                            "32.0 kHz 48.0 kHz ROUTING  INT  EXT  \u00C1qui",
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz",
+                                            "0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
+                                            Latin1Run(0xA0, 0xBF),
+                                            Latin1Run(0xC0, 0xDF),
+                                            Latin1Run(0xE0, 0xFF)};
+  TBitmap sheet(330, 14 * static_cast<int>(samples.size()) + 4);
   TCanvas& canvas = sheet.Canvas();
   canvas.Brush.Color = RGB(57, 108, 113);
   canvas.FillRect(Rect(0, 0, sheet.Width(), sheet.Height()));
   canvas.Brush.Style = TBrushStyle::bsClear;
   canvas.Font.Color = RGB(136, 254, 255);
   int y = 2;
-  for (const char* text : samples) {
+  for (const std::string& text : samples) {
     canvas.TextOut(3, y, text);
     y += 14;
   }
