@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPixmap>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,27 @@ TEST_F(VclTest, PaintCycleDrawsFormColourThenControlsInZOrder) {
   log.clear();
   form.PaintRegion(gdi::Rect(100, 0, 200, 100));  // meets neither control
   EXPECT_EQ(log, (std::vector<std::string>{"form paint"}));
+}
+
+TEST_F(VclTest, WindowShowsItsSurfacePixelForPixel) {
+  auto* b = new Recorder(&form, log, "b");
+  b->SetBounds(100, 10, 30, 30);
+  b->colour = gdi::RGB(0, 0, 250);
+  testing_vcl::ShowForm(form);
+  a->Canvas().SetPixel(3, 4, gdi::RGB(255, 255, 0));  // drawn straight, outside a paint
+  const QImage shown = WidgetOf(form)->grab().toImage();
+  const gdi::TBitmap& surface = *form.Surface();
+  ASSERT_EQ(shown.width(), surface.Width());
+  ASSERT_EQ(shown.height(), surface.Height());
+  int differ = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb p = shown.pixel(x, y);
+      differ += gdi::RGB(qRed(p), qGreen(p), qBlue(p)) != surface.Pixel(x, y);
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(surface.Pixel(23, 24), gdi::RGB(255, 255, 0));
+  EXPECT_EQ(surface.Pixel(110, 20), gdi::RGB(0, 0, 250));
 }
 
 TEST_F(VclTest, ControlCanvasDrawsIntoItsAreaOnly) {
