@@ -226,7 +226,10 @@ INSTANTIATE_TEST_SUITE_P(Gdi, BitmapDepths,
 struct Damage {
   const char* name;
   std::function<void(std::vector<std::uint8_t>&)> apply;
+  testing::BmpKind base = {"base", 24, 0, false, false};
 };
+
+constexpr testing::BmpKind kRle8 = {"rle8", 8, 1, false, false};
 
 void Set32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -239,7 +242,7 @@ void Set16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 class MalformedBitmaps : public BitmapFiles, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(MalformedBitmaps, FailWithAReasonAndLeaveThePictureAlone) {
-  auto bytes = testing::BuildBmp({"base", 24, 0, false, false});
+  auto bytes = testing::BuildBmp(GetParam().base);
   GetParam().apply(bytes);
   const std::string path = Path("bad.bmp");
   testing::WriteFile(path, bytes);
@@ -274,7 +277,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"seven_bits", [](auto& b) { Set16(b, 28, 7); }},
                       Damage{"rle_on_24_bits", [](auto& b) { Set32(b, 30, 1); }},
                       Damage{"unknown_compression", [](auto& b) { Set32(b, 30, 4); }},
-                      Damage{"long_palette", [](auto& b) { Set16(b, 28, 8), Set32(b, 46, 300); }}),
+                      Damage{"long_palette", [](auto& b) { Set16(b, 28, 8), Set32(b, 46, 300); }},
+                      Damage{"rle_size_missing", [](auto& b) { Set32(b, 34, 0); }, kRle8},
+                      Damage{"rle_cut_short", [](auto& b) { b.resize(b.size() - 6); }, kRle8},
+                      Damage{"rle_on_top_down_rows",
+                             [](auto& b) { Set32(b, 22, static_cast<std::uint32_t>(-3)); }, kRle8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitmapFiles, DirectoriesAndDevicesAreRefusedWithoutReading) {

@@ -107,6 +107,8 @@ std::string CheckLayout(const Header& h, std::uint64_t pixelOffset, std::uint64_
       (h.bits <= 8 && pixelOffset < tablesEnd))
     return "its pixel data offset is invalid";
   if (h.compression == kRle4 || h.compression == kRle8) {
+    // Run-length data has no size of its own: the header must give it.
+    if (h.imageSize == 0) return "the size of its compressed pixel data is missing";
     if (pixelOffset + h.imageSize > fileSize) return "the file is cut short";
     return {};
   }
