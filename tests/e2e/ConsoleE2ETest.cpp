@@ -1,0 +1,238 @@
+// The real faderon on its own X display: it shows the headless render pixel
+// for pixel, comes forward on a second start, hides and shows from the tray,
+// saves its state on close and refuses each unfit start with its message.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include "card/EmbeddedCard.h"
+#include "console/ConsoleNames.h"
+#include "e2e/XSession.h"
+#include "platform/registry/Registry.h"
+#include "shell/HeadlessRender.h"
+
+namespace {
+
+const QString kBuild = FADERON_BUILD_DIR;
+const QString kFaderon = kBuild + "/faderon";
+const QString kTitle = faderon::kApplicationTitle;
+
+// Where the title-bar buttons sit with every strip shown (window coordinates).
+constexpr QPoint kCloseButton{1107 + 7, 5 + 6};
+constexpr QPoint kMinimizeButton{1092 + 7, 5 + 6};
+
+QImage ToImage(const gdi::TBitmap& picture) {
+  QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const gdi::TColor c = picture.Pixel(x, y);
+      image.setPixel(x, y, qRgb(gdi::GetRValue(c), gdi::GetGValue(c), gdi::GetBValue(c)));
+    }
+  }
+  return image;
+}
+
+class ConsoleE2E : public ::testing::Test {
+ protected:
+  void StartDisplay(const e2e::TDisplayOptions& options = {}) {
+    if (!x_.Start(options)) GTEST_SKIP() << x_.why().toStdString();
+  }
+
+  QProcessEnvironment Embedded() const {
+    QProcessEnvironment env;
+    env.insert("VRX_DRIVER", "embedded");
+    return env;
+  }
+
+  QProcess* StartConsole(const QString& program = kFaderon) {
+    return x_.Launch(program, {}, Embedded());
+  }
+
+  std::optional<e2e::TWindowGeometry> ConsoleWindow() { return x_.WaitForWindow(kTitle); }
+
+  void StartTray() {
+    x_.Launch("trayer", {"--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width",
+                         "64", "--height", "32", "--SetDockType", "false", "--expand", "false"});
+  }
+
+  void StartSModelService() {
+    const QString socket = x_.RuntimeDir() + "/vrxaudio.sock";
+    x_.Launch(kBuild + "/vrxcardd", {"--socket", socket, "--model", "s"});
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(socket)) << "the card service did not start";
+  }
+
+  e2e::TXSession x_;
+};
+
+TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
+  StartDisplay();
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << "no window titled " << kTitle.toStdString();
+  EXPECT_EQ(window->width, 1128);
+  EXPECT_EQ(window->height, 460);
+  EXPECT_EQ(window->x, 50) << "a first start stands at (50, 50)";
+  EXPECT_EQ(window->y, 50);
+
+  card::ReinstallEmbeddedCard({});
+  const QImage expected = ToImage(faderon::RenderConsole(
+      kBuild.toStdString() + "/", kBuild.toStdString() + "/Skins/Default.bmp"));
+  QImage shown;
+  std::optional<QPoint> diff;
+  for (int attempt = 0; attempt < 20; ++attempt) {  // the first frame may still be on its way
+    shown = x_.Grab(*window);
+    diff = e2e::FirstDifference(shown, expected);
+    if (!diff) break;
+    QThread::msleep(100);
+  }
+  if (diff) shown.save(x_.Scratch("shown.png"));
+  EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
+}
+
+TEST_F(ConsoleE2E, ASecondStartBringsTheFirstForwardAndEndsSilently) {
+  StartDisplay();
+  StartTray();
+  QProcess* first = StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+
+  QProcess* raised = StartConsole();
+  ASSERT_TRUE(e2e::WaitForExit(*raised));
+  EXPECT_EQ(raised->exitCode(), 0);
+  EXPECT_EQ(raised->readAllStandardError().trimmed(), "");
+  EXPECT_TRUE(x_.IsMapped(window->id));
+
+  x_.Click(window->x + kMinimizeButton.x(), window->y + kMinimizeButton.y());
+  ASSERT_TRUE(x_.WaitMapped(window->id, false)) << "minimized into the tray";
+  QProcess* second = StartConsole();
+  ASSERT_TRUE(e2e::WaitForExit(*second));
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_TRUE(x_.WaitMapped(window->id, true)) << "the first came back";
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ConsoleE2E, ClicksOnTheTrayIconHideAndShowTheWindow) {
+  StartDisplay();
+  StartTray();
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  const auto tray = x_.WaitForWindow("panel", 5000);
+  ASSERT_TRUE(tray) << "trayer did not show";
+  // The only icon docks at the tray's left end.
+  const QPoint icon(tray->x + 8, tray->y + tray->height / 2);
+  QThread::msleep(500);
+  x_.Click(icon.x(), icon.y());
+  EXPECT_TRUE(x_.WaitMapped(window->id, false));
+  QThread::msleep(600);  // not a double click
+  x_.Click(icon.x(), icon.y());
+  EXPECT_TRUE(x_.WaitMapped(window->id, true));
+}
+
+TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
+  StartDisplay();
+  QProcess* console = StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  x_.Click(window->x + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console));
+  EXPECT_EQ(console->exitCode(), 0);
+
+  reg::TRegistry store(QDir(x_.ConfigHome()).filePath("faderon/registry.ini").toStdString());
+  store.RootKey = reg::HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(store.OpenKeyReadOnly(faderon::kLastStateKey));
+  EXPECT_EQ(store.ReadBinaryData("Pos", 16),
+            (std::vector<std::uint8_t>{50, 0, 0, 0, 50, 0, 0, 0, 0x68, 4, 0, 0, 0xCC, 1, 0, 0}));
+  EXPECT_EQ(store.ReadBinaryData("Strips", 4), (std::vector<std::uint8_t>{0xFF, 0x3F, 0, 0}));
+  EXPECT_EQ(store.ReadBinaryData("Solo", 1), std::vector<std::uint8_t>{0});
+  EXPECT_EQ(store.ReadString("Skin"), "Default.bmp");
+}
+
+// A program folder of its own: the console's file with some of its data.
+QString ProgramCopy(const e2e::TXSession& x, bool withFont, const QByteArray& defaultSkin) {
+  const QString dir = x.Scratch("program");
+  QDir().mkpath(dir + "/Skins");
+  QDir().mkpath(dir + "/Resources");
+  QFile::copy(kFaderon, dir + "/faderon");
+  if (withFont) QFile::copy(kBuild + "/Resources/ttfonts.fon", dir + "/Resources/ttfonts.fon");
+  if (defaultSkin.isEmpty()) {
+    QFile::copy(kBuild + "/Skins/Default.bmp", dir + "/Skins/Default.bmp");
+  } else {
+    QFile skin(dir + "/Skins/Default.bmp");
+    skin.open(QIODevice::WriteOnly);
+    skin.write(defaultSkin);
+  }
+  return dir + "/faderon";
+}
+
+struct RefusalCase {
+  const char* what;
+  e2e::TDisplayOptions display;
+  const char* driver;  // "service": a card service of the S model answers
+  bool withFont;
+  QByteArray skin;  // empty: the shipped default
+  const char* message;
+};
+
+class ConsoleRefusal : public ConsoleE2E, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ConsoleRefusal, ShowsItsMessageAndEnds) {
+  const RefusalCase& c = GetParam();
+  StartDisplay(c.display);
+  const QString program = ProgramCopy(x_, c.withFont, c.skin);
+  if (QString(c.driver) == "service") StartSModelService();
+  if (HasFatalFailure()) return;
+  QProcessEnvironment env;
+  env.insert("VRX_DRIVER", c.driver);
+  QProcess* console = x_.Launch(program, {}, env);
+  QString stderrText;
+  const auto dialog = x_.WaitForWindowOf(console->processId());
+  ASSERT_TRUE(dialog) << "no message box";
+  x_.Key(dialog->id, "Return");
+  ASSERT_TRUE(e2e::WaitForExit(*console));
+  stderrText = QString::fromUtf8(console->readAllStandardError());
+  EXPECT_TRUE(stderrText.contains(c.message)) << stderrText.toStdString();
+  EXPECT_EQ(console->exitCode(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ConsoleRefusal,
+    ::testing::Values(
+        RefusalCase{"depth15",
+                    {15, 0},
+                    "embedded",
+                    true,
+                    {},
+                    "You have to set Windows to HighColor or TrueColor mode for VRX Faderon"},
+        RefusalCase{"dpi120",
+                    {24, 120},
+                    "embedded",
+                    true,
+                    {},
+                    "You have to use small fonts (96 dpi) in order to use VRX Faderon"},
+        RefusalCase{"noDriver",
+                    {},
+                    "none",
+                    true,
+                    {},
+                    "Could not connect to driver - check if your VRX is properly installed"},
+        RefusalCase{"sModel",
+                    {},
+                    "service",
+                    true,
+                    {},
+                    "Not possible to use VRX Faderon with VRX64 S - visit  for an S-version"},
+        RefusalCase{"noFont",
+                    {},
+                    "embedded",
+                    false,
+                    {},
+                    "TT Fonts not found - the file ttfonts.fon have to be in in resource diretory"},
+        RefusalCase{
+            "brokenSkin", {}, "embedded", true, "BM not a picture", "Could not load default skin"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
