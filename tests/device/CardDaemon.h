@@ -1,0 +1,88 @@
+// Starts the built vrxcardd on a socket in a fresh temporary folder and stops
+// it again; for tests and benchmarks.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/driver/ServiceClient.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+class CardDaemon {
+ public:
+  CardDaemon() {
+    char pattern[] = "/tmp/faderon-card-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  ~CardDaemon() {
+    Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string Socket() const { return dir_ + "/vrxaudio.sock"; }
+  std::string StateFile() const { return dir_ + "/card.state"; }
+
+  // Starts the program and waits (bounded) until it answers; false when it
+  // ended or never answered.
+  bool Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{FADERON_BUILD_DIR "/vrxcardd", "--socket", Socket()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (drv::ServiceClient::Connect(Socket(), nullptr)) return true;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        pid_ = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Ends the program with `signal` and returns its exit status (-1 when
+  // killed); a program that does not end in time is killed.
+  int Stop(int signal = SIGTERM) {
+    if (pid_ == 0) return exitStatus_;
+    ::kill(pid_, signal);
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    pid_ = 0;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus_;
+  }
+
+  int ExitStatus() const { return exitStatus_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = 0;
+  int exitStatus_ = 0;
+};
+
+}  // namespace testing_support
