@@ -151,6 +151,28 @@ TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
   EXPECT_EQ(store.ReadString("Skin"), "Default.bmp");
 }
 
+// With a 30-pixel panel on top, a drag to within 10 pixels of the work area's
+// top snaps the window to screen row 0 and holds it there while the cursor
+// stays within 20 rows; sideways it follows freely.
+TEST_F(ConsoleE2E, DraggingTheFaceSnapsToTheScreenTopUnderThePanel) {
+  StartDisplay();
+  x_.Run("xprop",
+         {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0,30,1600,940"});
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  // A bare spot of the master section's face.
+  const QPoint grip(window->x + 5, window->y + 150);
+  // Top 40 is within 10 of the panel's edge at 30: snap to 0 while the
+  // cursor stays within 20 rows of where it snapped.
+  x_.Drag(grip, {grip + QPoint(0, -10), grip + QPoint(0, -25), grip + QPoint(100, -25)});
+  QThread::msleep(200);
+  const auto moved = x_.WaitForWindow(kTitle);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->y, 0);
+  EXPECT_EQ(moved->x, 150);
+}
+
 // A program folder of its own: the console's file with some of its data.
 QString ProgramCopy(const e2e::TXSession& x, bool withFont, const QByteArray& defaultSkin) {
   const QString dir = x.Scratch("program");

@@ -178,6 +178,17 @@ void TXSession::Click(int x, int y) {
   Run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "1"});
 }
 
+void TXSession::Drag(QPoint from, const std::vector<QPoint>& path) {
+  Run("xdotool",
+      {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+  for (const QPoint& p : path) {
+    QThread::msleep(50);
+    Run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+  }
+  QThread::msleep(50);
+  Run("xdotool", {"mouseup", "1"});
+}
+
 void TXSession::Key(const QString& windowId, const QString& key) {
   Run("xdotool", {"windowfocus", "--sync", windowId});
   Run("xdotool", {"key", "--clearmodifiers", key});

@@ -57,6 +57,8 @@ class TXSession {
   // Waits until the window is (or is no longer) mapped.
   bool WaitMapped(const QString& windowId, bool mapped, int ms = 5000);
   void Click(int x, int y);
+  // Left button down at `from`, through each point of `path`, up at the last.
+  void Drag(QPoint from, const std::vector<QPoint>& path);
   void Key(const QString& windowId, const QString& key);
   QImage Grab(const TWindowGeometry& window);
 
