@@ -489,7 +489,7 @@ void TBitmap::LoadFromFile(const std::string& path) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) throw fail("the file cannot be opened");
   if (file.size() > kMaxBitmapFileSize) throw fail("the file is too large for a picture");
-  const QByteArray bytes = file.read(kMaxBitmapFileSize);
+  const QByteArray bytes = file.read(file.size());
   if (bytes.size() != file.size()) throw fail("the file cannot be read");
   const std::string fault =
       CheckBmpHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
