@@ -121,7 +121,9 @@ mix::MMRESULT CardSession::DevCaps(mix::UINT id, mix::MIXERCAPSA& caps) {
 
 mix::MMRESULT CardSession::OpenMixer(mix::UINT id, win::HWND window, mix::HMIXER& mixer) {
   if (id != 0 || card_.Codec() == nullptr) return mix::MMSYSERR_BADDEVICEID;
-  mixer = card_.Codec()->Open(session_, window);
+  mix::HMIXER handle = card_.Codec()->Open(session_, window);
+  if (handle == 0) return mix::MMSYSERR_ERROR;
+  mixer = handle;
   return mix::MMSYSERR_NOERROR;
 }
 

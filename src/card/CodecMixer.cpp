@@ -221,6 +221,9 @@ MMRESULT CodecMixer::DevCaps(MIXERCAPSA& caps) const {
 }
 
 HMIXER CodecMixer::Open(int session, win::HWND window) {
+  auto held = std::count_if(openers_.begin(), openers_.end(),
+                            [session](const auto& o) { return o.second.session == session; });
+  if (static_cast<std::size_t>(held) >= kMaxOpensPerSession) return 0;
   HMIXER handle = nextHandle_++;
   openers_[handle] = {session, window};
   return handle;

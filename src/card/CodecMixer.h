@@ -34,6 +34,8 @@ class CodecMixer {
   void SetPost(Post post) { post_ = std::move(post); }
 
   mix::MMRESULT DevCaps(mix::MIXERCAPSA& caps) const;
+  static constexpr std::size_t kMaxOpensPerSession = 64;
+  // A new handle; 0 when the session holds too many.
   mix::HMIXER Open(int session, win::HWND window);
   mix::MMRESULT Close(int session, mix::HMIXER mixer);
   void CloseSession(int session);

@@ -48,7 +48,14 @@ void SimCard::RemoveSession(int session) {
 }
 
 std::uint32_t SimCard::OpenInstance(int session) {
-  std::uint32_t instance = kInstanceBase | (nextInstance_++ & 0xFFFF);
+  auto held = std::count_if(instances_.begin(), instances_.end(),
+                            [session](const auto& i) { return i.second == session; });
+  if (static_cast<std::size_t>(held) >= kMaxInstancesPerSession) return 0;
+  // Instance values wrap around in their low word; skip the ones in use.
+  std::uint32_t instance = 0;
+  do {
+    instance = kInstanceBase | (nextInstance_++ & 0xFFFF);
+  } while ((instance & 0xFFFF) == 0 || instances_.contains(instance));
   instances_[instance] = session;
   return instance;
 }
@@ -68,6 +75,9 @@ bool SimCard::OwnsInstance(int session, std::uint32_t instance) const {
 std::uint32_t SimCard::Register(int session, std::uint32_t instance, win::HWND window,
                                 std::uint32_t kind) {
   if (!OwnsInstance(session, instance) || !KnownKind(kind)) return 0;
+  auto held = std::count_if(registrations_.begin(), registrations_.end(),
+                            [session](const auto& r) { return r.second.session == session; });
+  if (static_cast<std::size_t>(held) >= kMaxRegistrationsPerSession) return 0;
   std::uint32_t value = nextRegistration_++;
   registrations_[value] = {session, instance, window, kind};
   return value;

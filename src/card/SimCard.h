@@ -40,6 +40,11 @@ using Poster = std::function<void(win::HWND, win::UINT, win::WPARAM, win::LPARAM
 
 class SimCard {
  public:
+  // What one session may hold at once, so that no program can make the card
+  // grow without end.
+  static constexpr std::size_t kMaxInstancesPerSession = 64;
+  static constexpr std::size_t kMaxRegistrationsPerSession = 256;
+
   explicit SimCard(CardOptions options = {});
 
   const CardOptions& Options() const { return options_; }
@@ -50,11 +55,12 @@ class SimCard {
   // mixer handles.
   void RemoveSession(int session);
 
-  // Driver instances of a session.
+  // Driver instances of a session; 0 when it holds too many.
   std::uint32_t OpenInstance(int session);
   void CloseInstance(int session, std::uint32_t instance);
   bool OwnsInstance(int session, std::uint32_t instance) const;
-  // Registration value for a window and kind, 0 when the kind is unknown.
+  // Registration value for a window and kind; 0 when the kind is unknown or
+  // the session holds too many.
   std::uint32_t Register(int session, std::uint32_t instance, win::HWND window, std::uint32_t kind);
   bool Cancel(int session, std::uint32_t instance, std::uint32_t registration);
 

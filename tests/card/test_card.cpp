@@ -134,6 +134,21 @@ TEST(CardNotify, CancelledAndRemovedRegistrationsHearNothing) {
   EXPECT_EQ(card.Register(c.session, c.instance, 1, 3), 0u) << "kind 3 is not a kind";
 }
 
+TEST(CardNotify, ASessionHoldsBoundedRegistrationsAndInstances) {
+  SimCard card;
+  int session = card.AddSession({});
+  std::uint32_t instance = card.OpenInstance(session);
+  for (std::size_t i = 0; i < SimCard::kMaxRegistrationsPerSession; ++i) {
+    ASSERT_NE(card.Register(session, instance, 1, 1), 0u) << i;
+  }
+  EXPECT_EQ(card.Register(session, instance, 1, 1), 0u);
+  for (std::size_t i = 1; i < SimCard::kMaxInstancesPerSession; ++i) {
+    ASSERT_NE(card.OpenInstance(session), 0u) << i;
+  }
+  EXPECT_EQ(card.OpenInstance(session), 0u);
+  EXPECT_NE(card.OpenInstance(card.AddSession({})), 0u) << "another session is not limited";
+}
+
 TEST(CardClock, ExternalClockComesAndGoes) {
   SimCard card;
   Listener l(card);

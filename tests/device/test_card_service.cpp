@@ -182,6 +182,26 @@ TEST_F(CardServiceTest, ClientVanishingLeavesItsRegistrationsBehindHarmlessly) {
   EXPECT_EQ(queue.posted.back(), (PostedMessage{0xA, 0x03DD, 1, device::dpIn2Mute}));
 }
 
+TEST_F(CardServiceTest, AClientThatStopsReadingIsDroppedAndOthersGoOn) {
+  Client writer(daemon.Socket(), 0xA), sleeper(daemon.Socket(), 0xB);
+  // Many registrations make every write post many messages to the sleeper.
+  std::uint32_t slot = 0;
+  while (sleeper.link.RegisterNotify(0xB, 1, slot)) {
+  }
+  auto started = std::chrono::steady_clock::now();
+  for (std::uint32_t v = 0; v < 600; ++v) writer.link.SetParam(device::dpEchoDelay, v & 127);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30))
+      << "the service waited on the sleeper";
+  EXPECT_EQ(writer.link.GetParam(device::dpEchoDelay), 599u & 127);
+  // The sleeper finds what was sent before it was dropped, then the end.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sleeper.connection->Connected() && std::chrono::steady_clock::now() < deadline) {
+    sleeper.Receive();
+  }
+  EXPECT_FALSE(sleeper.connection->Connected());
+  EXPECT_TRUE(writer.connection->Connected());
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
