@@ -275,7 +275,10 @@ void TControl::SetVisible(bool value) {
   visible_ = value;
   const bool top_level = IsWindowed() && static_cast<TWinControl*>(this)->IsTopLevel();
   if (impl_->widget && (parent_ || top_level)) impl_->widget->setVisible(value);
-  if (top_level && value) Invalidate();
+  if (top_level && value) {
+    impl_->widget->raise();  // a popup shows above the window that opened it
+    Invalidate();
+  }
   InvalidateParentArea(bounds_);
 }
 
