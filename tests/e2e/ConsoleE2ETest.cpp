@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "card/EmbeddedCard.h"
@@ -53,6 +54,8 @@ class ConsoleE2E : public ::testing::Test {
   std::optional<e2e::TWindowGeometry> ConsoleWindow() { return x_.WaitForWindow(kTitle); }
 
   void StartTray() {
+    if (QStandardPaths::findExecutable("trayer").isEmpty())
+      GTEST_SKIP() << "trayer is not installed";
     x_.Launch("trayer", {"--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width",
                          "64", "--height", "32", "--SetDockType", "false", "--expand", "false"});
   }
@@ -69,6 +72,7 @@ class ConsoleE2E : public ::testing::Test {
 
 TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
   StartDisplay();
+  if (IsSkipped()) return;
   StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window) << "no window titled " << kTitle.toStdString();
@@ -94,7 +98,9 @@ TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
 
 TEST_F(ConsoleE2E, ASecondStartBringsTheFirstForwardAndEndsSilently) {
   StartDisplay();
+  if (IsSkipped()) return;
   StartTray();
+  if (IsSkipped()) return;
   QProcess* first = StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window);
@@ -116,7 +122,9 @@ TEST_F(ConsoleE2E, ASecondStartBringsTheFirstForwardAndEndsSilently) {
 
 TEST_F(ConsoleE2E, ClicksOnTheTrayIconHideAndShowTheWindow) {
   StartDisplay();
+  if (IsSkipped()) return;
   StartTray();
+  if (IsSkipped()) return;
   StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window);
@@ -134,6 +142,7 @@ TEST_F(ConsoleE2E, ClicksOnTheTrayIconHideAndShowTheWindow) {
 
 TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
   StartDisplay();
+  if (IsSkipped()) return;
   QProcess* console = StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window);
@@ -156,6 +165,7 @@ TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
 // stays within 20 rows; sideways it follows freely.
 TEST_F(ConsoleE2E, DraggingTheFaceSnapsToTheScreenTopUnderThePanel) {
   StartDisplay();
+  if (IsSkipped()) return;
   x_.Run("xprop",
          {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0,30,1600,940"});
   StartConsole();
@@ -204,6 +214,7 @@ class ConsoleRefusal : public ConsoleE2E, public ::testing::WithParamInterface<R
 TEST_P(ConsoleRefusal, ShowsItsMessageAndEnds) {
   const RefusalCase& c = GetParam();
   StartDisplay(c.display);
+  if (IsSkipped()) return;
   const QString program = ProgramCopy(x_, c.withFont, c.skin);
   if (QString(c.driver) == "service") StartSModelService();
   if (HasFatalFailure()) return;
@@ -212,7 +223,9 @@ TEST_P(ConsoleRefusal, ShowsItsMessageAndEnds) {
   QProcess* console = x_.Launch(program, {}, env);
   QString stderrText;
   const auto dialog = x_.WaitForWindowOf(console->processId());
-  ASSERT_TRUE(dialog) << "no message box";
+  ASSERT_TRUE(dialog) << "no message box; the program "
+                      << (console->state() == QProcess::Running ? "runs" : "ended") << ", said: "
+                      << console->readAllStandardError().toStdString();
   x_.Key(dialog->id, "Return");
   ASSERT_TRUE(e2e::WaitForExit(*console));
   stderrText = QString::fromUtf8(console->readAllStandardError());

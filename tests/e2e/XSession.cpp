@@ -36,7 +36,7 @@ bool TXSession::Start(const TDisplayOptions& options) {
     why_ = "Xvfb is not installed";
     return false;
   }
-  for (const char* tool : {"xdotool", "import", "xrdb"}) {
+  for (const char* tool : {"xdotool", "import", "xrdb", "xprop", "xwininfo"}) {
     if (QStandardPaths::findExecutable(tool).isEmpty()) {
       why_ = QString("%1 is not installed").arg(tool);
       return false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSystemTrayIcon>
@@ -40,10 +42,17 @@ TEST(SingleInstance, ALaterClaimFindsTheHolderAndBringsItForward) {
   desktop::SetActivateHandler(nullptr);
 }
 
-TEST(SingleInstance, TheSocketNameIsPerUser) {
-  const std::string socket = desktop::InstanceSocketName("VRX Faderon v1.20");
-  EXPECT_EQ(socket.rfind("VRX Faderon v1.20-", 0), 0u);
-  EXPECT_GT(socket.size(), std::string("VRX Faderon v1.20-").size());
+TEST(SingleInstance, TheSocketNameIsPerUserAndDisplay) {
+  const std::string user = "VRX Faderon v1.20-" + std::to_string(::getuid());
+  const QByteArray display = qgetenv("DISPLAY");
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  qunsetenv("WAYLAND_DISPLAY");
+  qputenv("DISPLAY", ":71");
+  EXPECT_EQ(desktop::InstanceSocketName("VRX Faderon v1.20"), user + "-:71");
+  qunsetenv("DISPLAY");
+  EXPECT_EQ(desktop::InstanceSocketName("VRX Faderon v1.20"), user) << "no display, no session";
+  if (!display.isNull()) qputenv("DISPLAY", display);
+  if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
 }
 
 TEST(DisplayCaps, AnswerTheScreenDepthAndDpiAndNothingElse) {

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -71,7 +73,14 @@ bool Hold(const QString& socketName) {
 }  // namespace
 
 std::string InstanceSocketName(const std::string& name) {
-  return name + "-" + std::to_string(::getuid());
+  // One console per user and desktop session, as a session-wide named
+  // object would give: the display tells the sessions apart.
+  std::string session;
+  if (const char* display = std::getenv("DISPLAY")) session = display;
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); session.empty() && wayland) {
+    session = wayland;
+  }
+  return name + "-" + std::to_string(::getuid()) + (session.empty() ? "" : "-" + session);
 }
 
 bool ClaimSingleInstance(const std::string& name, bool activate) {

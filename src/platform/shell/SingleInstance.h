@@ -18,7 +18,7 @@ bool ClaimSingleInstance(const std::string& name, bool activate);
 // forward. Nothing happens while no handler is set.
 void SetActivateHandler(std::function<void()> handler);
 
-// The socket name used for `name`: unique per user.
+// The socket name used for `name`: unique per user and display.
 std::string InstanceSocketName(const std::string& name);
 
 }  // namespace desktop
