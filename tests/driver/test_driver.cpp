@@ -2,12 +2,21 @@
 // atomic file write.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include "device/RecordingQueue.h"
 
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/Driver.h"
 #include "platform/driver/RecordingDriver.h"
+#include "platform/driver/ServiceClient.h"
 #include "platform/driver/ServiceProtocol.h"
 #include "platform/driver/Transport.h"
 
@@ -156,6 +165,45 @@ TEST(Wire, BlockListsWithinLimitsOnly) {
     drv::wire::Reader reader(b);
     EXPECT_EQ(drv::wire::ReadBlocks(reader), std::nullopt) << b.size();
   }
+}
+
+// A service stand-in that answers one request with its reply and a posted
+// message in the same write, the way a busy service may.
+TEST(ServiceClient, MessagesReadAlongWithAReplyArePostedAtOnce) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("faderon-client-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "s").string();
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread service([listener] {
+    int client = ::accept(listener, nullptr, nullptr);
+    std::uint8_t request[64];
+    ::recv(client, request, sizeof(request), 0);
+    drv::wire::Writer post;
+    for (std::uint32_t v : {5u, 0x3DDu, 1u, 53u}) post.U32(v);
+    auto bytes = drv::wire::Frame(drv::wire::kReply, std::vector<std::uint8_t>{7});
+    auto posted = drv::wire::Frame(drv::wire::kPost, post.Data());
+    bytes.insert(bytes.end(), posted.begin(), posted.end());
+    ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    while (::recv(client, request, sizeof(request), 0) > 0) {
+    }
+    ::close(client);
+  });
+  testing_support::RecordingQueue queue;
+  auto client = drv::ServiceClient::Connect(path, nullptr);
+  ASSERT_NE(client, nullptr);
+  auto reply = client->Call(drv::wire::kDriverOpen, {});
+  EXPECT_EQ(reply, std::vector<std::uint8_t>{7});
+  EXPECT_EQ(queue.posted, (std::vector<testing_support::PostedMessage>{{5, 0x3DD, 1, 53}}));
+  client.reset();
+  service.join();
+  ::close(listener);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AtomicFile, ReplacesWholeOrNotAtAll) {

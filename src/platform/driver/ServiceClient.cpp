@@ -136,8 +136,9 @@ bool ServiceClient::DrainFrames(std::optional<std::vector<std::uint8_t>>* reply)
       wire::Reader r(body);
       PostFrame(r);
     } else if (frame[0] == wire::kReply && reply != nullptr && !reply->has_value()) {
+      // Keep going: messages read along with the reply must be posted now,
+      // as the socket will not signal them again.
       reply->emplace(body.begin(), body.end());
-      return true;  // later frames wait for the next pump
     } else {
       return Drop(), false;
     }

@@ -46,7 +46,8 @@ class ServiceClient {
   bool SendAll(std::span<const std::uint8_t> bytes);
   // Reads once (blocking up to timeoutMs, 0 = not at all); false on loss.
   bool ReadSome(int timeoutMs);
-  // Handles the complete frames read so far; a reply goes to `reply`.
+  // Handles every complete frame read so far: posts the messages and puts a
+  // reply in `reply`. False when the service broke the protocol.
   bool DrainFrames(std::optional<std::vector<std::uint8_t>>* reply);
   void Drop();
 
