@@ -61,6 +61,9 @@ class ConsoleWindow : public ::testing::Test {
     return r;
   }
 
+  // What the close routine stores for the window of the close test.
+  void ExpectSavedState();
+
   card::CardOptions options_;
   QTemporaryDir dir_;
   std::unique_ptr<drv::RecordingDriver> recorder_;
@@ -147,18 +150,35 @@ TEST_F(ConsoleWindow, PaintCopiesTheFaceOfTheSkin) {
   }
 }
 
+// The close button and the system's close (Alt+F4) run the same routine.
 TEST_F(ConsoleWindow, CloseSavesTheStateRemovesTheTrayIconAndEndsTheLoop) {
-  TfrmMain& form = Make();
-  form.SetBounds(-30, 700, form.Width(), form.Height());
-  form.SoloOwner = 4;
-  form.StripTable[1] = 0;
-  form.StripTable[13] = 0;
-  form.Show();
-  form.CloseApp();
-  EXPECT_FALSE(form.Visible());
-  EXPECT_EQ(TrayIconCount(), 0);
-  EXPECT_TRUE(vcl::Application().Terminated());
+  const std::pair<const char*, void (*)(TfrmMain&)> closers[] = {
+      {"close button",
+       [](TfrmMain& f) {
+         f.btClose->MouseDown(vcl::TMouseButton::mbLeft, vcl::ssLeft, 7, 6);
+         f.btClose->MouseUp(vcl::TMouseButton::mbLeft, 0, 7, 6);
+       }},
+      {"system close", [](TfrmMain& f) { f.Close(); }},
+  };
+  for (const auto& [how, close] : closers) {
+    SCOPED_TRACE(how);
+    QFile::remove(QString::fromStdString(StorePath()));
+    TfrmMain& form = Make();
+    form.SetBounds(-30, 700, form.Width(), form.Height());
+    form.SoloOwner = 4;
+    form.StripTable[1] = 0;
+    form.StripTable[13] = 0;
+    form.Show();
+    close(form);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(TrayIconCount(), 0);
+    EXPECT_TRUE(vcl::Application().Terminated());
+    ExpectSavedState();
+    form_.reset();
+  }
+}
 
+void ConsoleWindow::ExpectSavedState() {
   const auto store = Store();
   ASSERT_TRUE(store->OpenKeyReadOnly(faderon::kLastStateKey));
   EXPECT_EQ(store->ReadBinaryData("Pos", 16),
