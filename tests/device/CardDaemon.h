@@ -2,6 +2,7 @@
 // it again; for tests and benchmarks.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
