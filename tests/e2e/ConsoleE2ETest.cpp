@@ -183,6 +183,29 @@ TEST_F(ConsoleE2E, DraggingTheFaceSnapsToTheScreenTopUnderThePanel) {
   EXPECT_EQ(moved->x, 150);
 }
 
+// The kit's controls answer the real mouse in the real window: the output-1
+// fader's knob follows a drag.
+TEST_F(ConsoleE2E, AFaderFollowsTheMouse) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  const QRect fader(100, 181, 30, 143);  // sldVolOut1
+  const QImage before = x_.Grab(*window).copy(fader);
+  // At value 0 the knob sits at the bottom of the track.
+  const QPoint knob(window->x + fader.x() + 15, window->y + fader.bottom() - 11);
+  x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
+  QImage after;
+  for (int attempt = 0; attempt < 20 && (after.isNull() || after == before); ++attempt) {
+    QThread::msleep(100);
+    after = x_.Grab(*window).copy(fader);
+  }
+  ASSERT_FALSE(before.isNull());
+  ASSERT_FALSE(after.isNull());
+  EXPECT_NE(after, before);
+}
+
 // A program folder of its own: the console's file with some of its data.
 QString ProgramCopy(const e2e::TXSession& x, bool withFont, const QByteArray& defaultSkin) {
   const QString dir = x.Scratch("program");
@@ -224,8 +247,8 @@ TEST_P(ConsoleRefusal, ShowsItsMessageAndEnds) {
   QString stderrText;
   const auto dialog = x_.WaitForWindowOf(console->processId());
   ASSERT_TRUE(dialog) << "no message box; the program "
-                      << (console->state() == QProcess::Running ? "runs" : "ended") << ", said: "
-                      << console->readAllStandardError().toStdString();
+                      << (console->state() == QProcess::Running ? "runs" : "ended")
+                      << ", said: " << console->readAllStandardError().toStdString();
   x_.Key(dialog->id, "Return");
   ASSERT_TRUE(e2e::WaitForExit(*console));
   stderrText = QString::fromUtf8(console->readAllStandardError());
