@@ -100,9 +100,8 @@ void SimCard::PostTo(int session, win::HWND window, win::UINT msg, win::WPARAM w
 }
 
 void SimCard::Notify(std::uint32_t kind, win::LPARAM argument) {
-  // Posting may not change the registrations, but keep to a copy anyway.
-  auto targets = registrations_;
-  for (const auto& [value, r] : targets) {
+  // Posting only queues a message; it never calls back into the card.
+  for (const auto& [value, r] : registrations_) {
     if (r.kind == kind) PostTo(r.session, r.window, win::WM_VRX_NOTIFY, kind, argument);
   }
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,6 +33,10 @@ Transport Decide(Choice& choice) {
   std::string_view forced = Forced();
   if (forced == "none") return Transport::None;
   if (forced == "embedded") return Transport::Embedded;
+  if (!forced.empty() && forced != "service") {
+    std::cerr << "VRX_DRIVER=" << forced
+              << " is not embedded, service or none; using the service if it answers\n";
+  }
   choice.client = ServiceClient::Connect(DefaultSocketPath(), nullptr);
   if (choice.client) return Transport::Service;
   // Forced to the service but none answers: opening fails rather than
