@@ -135,7 +135,8 @@ class TCanvas {
 
   // Text is UTF-8; characters outside Latin-1 draw as '?'. The cell's
   // top-left is (x, y); a clear brush leaves the background, a solid brush
-  // fills the cell first.
+  // fills the cell first. The face named by Font.Name must have been added
+  // with AddFontResource; without it nothing is drawn and sizes are 0.
   void TextOut(int x, int y, const std::string& text);
   int TextWidth(const std::string& text) const;
   int TextHeight(const std::string& text) const;
