@@ -171,6 +171,7 @@ class TfrmMain : public vcl::TForm {
  private:
   void CreateControls();
   void CreateMenu();
+  void DesignDialogs();
   void PlaceControlsOf(skin::ControlClass cls);
   void FillDropDownList(const skin::DropDownList& list);
   template <class T>

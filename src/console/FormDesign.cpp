@@ -64,6 +64,18 @@ void TfrmMain::CreateControls() {
 #undef FADERON_MAKE_CONTROL
 }
 
+void TfrmMain::DesignDialogs() {
+  for (vcl::TOpenDialog* settings :
+       {&dlgOpenDialog, static_cast<vcl::TOpenDialog*>(&dlgSaveDialog)}) {
+    settings->Filter = "VRX Faderon Settings (*.fdn)|*.fdn";
+    settings->DefaultExt = "fdn";
+    settings->FileName = "*.fdn";
+  }
+  dlgSkinLoad.Filter = "Skins (*.bmp)|*.bmp";
+  dlgSkinLoad.DefaultExt = "bmp";
+  dlgSkinLoad.FileName = "*.bmp";
+}
+
 vcl::TControl* TfrmMain::FindComponent(const std::string& name) const {
   const auto found = components_.find(name);
   return found == components_.end() ? nullptr : found->second;

@@ -67,6 +67,7 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
   SetMessageHandler(win::WM_TRAY_CALLBACK, [this](win::TMessage& m) { WMTrayCallback(m); });
   CreateControls();
   CreateMenu();
+  DesignDialogs();
   FormCreate();
 }
 

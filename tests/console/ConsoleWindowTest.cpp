@@ -131,6 +131,9 @@ TEST_F(ConsoleWindow, AFirstStartShowsEveryStripAtFiftyFifty) {
   EXPECT_EQ(form.dlgOpenDialog.InitialDir, kBuild + "/Presets/");
   EXPECT_EQ(form.dlgSaveDialog.InitialDir, kBuild + "/Presets/");
   EXPECT_EQ(form.dlgSkinLoad.InitialDir, kBuild + "/Skins/");
+  EXPECT_EQ(form.dlgOpenDialog.Filter, "VRX Faderon Settings (*.fdn)|*.fdn");
+  EXPECT_EQ(form.dlgSaveDialog.DefaultExt, "fdn");
+  EXPECT_EQ(form.dlgSkinLoad.Filter, "Skins (*.bmp)|*.bmp");
   std::vector<std::string> menu;
   for (const auto& item : form.mOptionsMenu.Items()) menu.push_back(item->Caption);
   EXPECT_EQ(menu, (std::vector<std::string>{"Load Mixer", "Save Mixer", "-", "Load Skin"}));
