@@ -125,14 +125,15 @@ TEST_F(ConsoleE2E, ClicksOnTheTrayIconHideAndShowTheWindow) {
   if (IsSkipped()) return;
   StartTray();
   if (IsSkipped()) return;
-  StartConsole();
+  QProcess* console = StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window);
   const auto tray = x_.WaitForWindow("panel", 5000);
   ASSERT_TRUE(tray) << "trayer did not show";
-  // The only icon docks at the tray's left end.
-  const QPoint icon(tray->x + 8, tray->y + tray->height / 2);
-  QThread::msleep(500);
+  const auto docked =
+      x_.WaitForWindowIn(console->processId(), QRect(tray->x, tray->y, tray->width, tray->height));
+  ASSERT_TRUE(docked) << "the icon did not dock";
+  const QPoint icon(docked->x + docked->width / 2, docked->y + docked->height / 2);
   x_.Click(icon.x(), icon.y());
   EXPECT_TRUE(x_.WaitMapped(window->id, false));
   QThread::msleep(600);  // not a double click

@@ -152,8 +152,13 @@ std::optional<TWindowGeometry> TXSession::WaitForSearch(const QStringList& searc
       },
       ms);
   if (!ok) return std::nullopt;
-  for (const QString& line :
-       Run("xdotool", {"getwindowgeometry", "--shell", found.id}).split('\n')) {
+  return GeometryOf(found.id);
+}
+
+TWindowGeometry TXSession::GeometryOf(const QString& id) {
+  TWindowGeometry found;
+  found.id = id;
+  for (const QString& line : Run("xdotool", {"getwindowgeometry", "--shell", id}).split('\n')) {
     const QStringList kv = line.split('=');
     if (kv.size() != 2) continue;
     const int v = kv[1].toInt();
@@ -162,6 +167,23 @@ std::optional<TWindowGeometry> TXSession::WaitForSearch(const QStringList& searc
     if (kv[0] == "WIDTH") found.width = v;
     if (kv[0] == "HEIGHT") found.height = v;
   }
+  return found;
+}
+
+std::optional<TWindowGeometry> TXSession::WaitForWindowIn(qint64 pid, QRect area, int ms) {
+  std::optional<TWindowGeometry> found;
+  Poll(
+      [&] {
+        const QStringList ids =
+            Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                .split('\n', Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+          const TWindowGeometry g = GeometryOf(id);
+          if (area.contains(QRect(g.x, g.y, g.width, g.height))) found = g;
+        }
+        return found.has_value();
+      },
+      ms);
   return found;
 }
 

@@ -51,6 +51,8 @@ class TXSession {
 
   // The first mapped window whose name is exactly `name`, within `ms`.
   std::optional<TWindowGeometry> WaitForWindow(const QString& name, int ms = 15000);
+  // A mapped window of process `pid` lying inside `area`, within `ms`.
+  std::optional<TWindowGeometry> WaitForWindowIn(qint64 pid, QRect area, int ms = 15000);
   // The first mapped window of process `pid`, within `ms`.
   std::optional<TWindowGeometry> WaitForWindowOf(qint64 pid, int ms = 15000);
   bool IsMapped(const QString& windowId);
@@ -64,6 +66,7 @@ class TXSession {
 
  private:
   std::optional<TWindowGeometry> WaitForSearch(const QStringList& search, int ms);
+  TWindowGeometry GeometryOf(const QString& id);
   bool StartServer(int number, const TDisplayOptions& options);
 
   QTemporaryDir home_;
