@@ -2,6 +2,8 @@
 // recording driver, with its settings store in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,8 @@ const std::string kBuild = FADERON_BUILD_DIR;
 class ConsoleWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The card in this process, whatever card service may answer nearby.
+    qputenv("VRX_DRIVER", "embedded");
     card::ReinstallEmbeddedCard(options_);
     recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
     drv::SetDriverOverride(recorder_.get());

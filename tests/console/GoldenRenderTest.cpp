@@ -17,6 +17,8 @@ const std::string kBuild = FADERON_BUILD_DIR;
 const std::string kGolden = std::string(FADERON_SOURCE_DIR) + "/tests/data/console_default.png";
 
 TEST(GoldenRender, TheDefaultSkinsConsoleIsUnchanged) {
+  // The card in this process, whatever card service may answer nearby.
+  qputenv("VRX_DRIVER", "embedded");
   card::ReinstallEmbeddedCard({});
   const gdi::TBitmap rendered = faderon::RenderConsole(kBuild + "/", kBuild + "/Skins/Default.bmp");
   if (qEnvironmentVariableIsSet("FADERON_UPDATE_GOLDEN")) {

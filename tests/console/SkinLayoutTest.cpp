@@ -3,6 +3,8 @@
 // one; the captions, the lists and the probed colours.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -22,6 +24,8 @@ const std::string kBuild = FADERON_BUILD_DIR;
 class SkinLayout : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The card in this process, whatever card service may answer nearby.
+    qputenv("VRX_DRIVER", "embedded");
     card::ReinstallEmbeddedCard({});
     gdi::AddFontResource(kBuild + "/" + faderon::kFontFile);
   }

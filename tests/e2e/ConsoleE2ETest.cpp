@@ -3,6 +3,8 @@
 // saves its state on close and refuses each unfit start with its message.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -81,6 +83,8 @@ TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
   EXPECT_EQ(window->x, 50) << "a first start stands at (50, 50)";
   EXPECT_EQ(window->y, 50);
 
+  // The card in this process, whatever card service may answer nearby.
+  qputenv("VRX_DRIVER", "embedded");
   card::ReinstallEmbeddedCard({});
   const QImage expected = ToImage(faderon::RenderConsole(
       kBuild.toStdString() + "/", kBuild.toStdString() + "/Skins/Default.bmp"));
