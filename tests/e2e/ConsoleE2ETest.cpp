@@ -62,9 +62,9 @@ class ConsoleE2E : public ::testing::Test {
                          "64", "--height", "32", "--SetDockType", "false", "--expand", "false"});
   }
 
-  void StartSModelService() {
+  void StartCardService(const QString& model) {
     const QString socket = x_.RuntimeDir() + "/vrxaudio.sock";
-    x_.Launch(kBuild + "/vrxcardd", {"--socket", socket, "--model", "s"});
+    x_.Launch(kBuild + "/vrxcardd", {"--socket", socket, "--model", model});
     for (int i = 0; i < 100 && !QFile::exists(socket); ++i) QThread::msleep(50);
     ASSERT_TRUE(QFile::exists(socket)) << "the card service did not start";
   }
@@ -211,6 +211,22 @@ TEST_F(ConsoleE2E, AFaderFollowsTheMouse) {
   EXPECT_NE(after, before);
 }
 
+// Through the card service instead of the card in the program.
+TEST_F(ConsoleE2E, RunsOnTheCardServiceAndClosesCleanly) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartCardService("full");
+  if (HasFatalFailure()) return;
+  QProcessEnvironment env;
+  env.insert("VRX_DRIVER", "service");
+  QProcess* console = x_.Launch(kFaderon, {}, env);
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+  x_.Click(window->x + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console));
+  EXPECT_EQ(console->exitCode(), 0);
+}
+
 // A program folder of its own: the console's file with some of its data.
 QString ProgramCopy(const e2e::TXSession& x, bool withFont, const QByteArray& defaultSkin) {
   const QString dir = x.Scratch("program");
@@ -244,7 +260,7 @@ TEST_P(ConsoleRefusal, ShowsItsMessageAndEnds) {
   StartDisplay(c.display);
   if (IsSkipped()) return;
   const QString program = ProgramCopy(x_, c.withFont, c.skin);
-  if (QString(c.driver) == "service") StartSModelService();
+  if (QString(c.driver) == "service") StartCardService("s");
   if (HasFatalFailure()) return;
   QProcessEnvironment env;
   env.insert("VRX_DRIVER", c.driver);
