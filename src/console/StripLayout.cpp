@@ -58,9 +58,8 @@ void TfrmMain::ComposeFace() {
 void TfrmMain::LayoutStrips() {
   vcl::Application().ProcessMessages();
   ComposeFace();
-  // Moving and hiding the strips' controls comes with the strip buttons.
-  SetRedraw(false);
-  SetRedraw(true);
+  // Moving and hiding the strips' controls (with redrawing held off) comes
+  // with the strip buttons; until then every strip stands where it was made.
   SetWidth(ConsoleWidth);
   Repaint();
   for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
