@@ -148,13 +148,6 @@ class TfrmMain : public vcl::TForm {
   gdi::TColor UnavailableLabelColour = gdi::clBlack;
   gdi::TColor DigitalLabelColour = gdi::clBlack;
   std::string SkinName;
-  const TConsoleSetup& Setup() const {
-    return setup_;
-  }
-  // The form's icon, for the window and the tray.
-  const gdi::TBitmap& Icon() const {
-    return icon_;
-  }
   const TWindowDrag& Drag() const {
     return drag_;
   }
