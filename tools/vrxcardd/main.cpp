@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,9 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
       s.card.midiRouting = false;
     } else if (arg == "--no-codec") {
       s.card.codec = false;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
     } else {
       std::cerr << "vrxcardd: unknown option " << arg << '\n' << kUsage;
       return std::nullopt;

@@ -95,7 +95,14 @@ ServiceServer::~ServiceServer() {
 
 void ServiceServer::Accept() {
   int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // Out of descriptors the pending connection stays queued and the socket
+    // stays readable: stop listening a moment instead of spinning on it.
+    if (errno == EMFILE || errno == ENFILE) {
+      acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
+    }
+    return;
+  }
   if (!SameUser(fd) || clients_.size() >= kMaxClients) {
     ::close(fd);
     return;
@@ -236,7 +243,8 @@ void ServiceServer::Reap() {
 void ServiceServer::Run(const volatile std::sig_atomic_t& stop, int tickMs,
                         const std::function<void()>& tick) {
   while (!stop) {
-    std::vector<pollfd> fds{{listenFd_, POLLIN, 0}};
+    const bool listening = std::chrono::steady_clock::now() >= acceptPausedUntil_;
+    std::vector<pollfd> fds{{listenFd_, static_cast<short>(listening ? POLLIN : 0), 0}};
     std::vector<int> ids;
     for (auto& [id, client] : clients_) {
       short events = POLLIN;

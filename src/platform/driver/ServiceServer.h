@@ -4,6 +4,7 @@
 // closed alone.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,8 @@ class ServiceServer {
   SessionFactory factory_;
   std::map<int, std::unique_ptr<Client>> clients_;  // by id
   int nextClientId_ = 1;
+  std::chrono::steady_clock::time_point acceptPausedUntil_{};
+  static constexpr std::chrono::milliseconds kAcceptPause{100};
 };
 
 }  // namespace drv
