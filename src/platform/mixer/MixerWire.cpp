@@ -1,7 +1,7 @@
 #include "platform/mixer/MixerWire.h"
 
 #include <cstring>
-#include <optional>
+#include <utility>
 
 #include "platform/driver/ServiceClient.h"
 
@@ -49,21 +49,61 @@ bool GetValues(Reader& r, std::vector<DWORD>& values) {
   return r.Ok();
 }
 
-}  // namespace
+void PutControls(Writer& w, const std::vector<MIXERCONTROLA>& controls) {
+  w.U16(static_cast<std::uint16_t>(controls.size()));
+  for (const MIXERCONTROLA& control : controls) PutRecord(w, control);
+}
 
-namespace {
+bool GetControls(Reader& r, std::vector<MIXERCONTROLA>& controls) {
+  std::size_t count = r.U16();
+  if (!r.Ok() || count > kMaxWireItems) return false;
+  controls.resize(count);
+  for (MIXERCONTROLA& control : controls) {
+    if (!GetRecord(r, control)) return false;
+  }
+  return true;
+}
 
-// Sends one call; nullopt when the service is gone.
-std::optional<std::vector<std::uint8_t>> Call(drv::ServiceClient& client, Writer& w) {
-  return client.Call(drv::wire::kMixerCall, w.Data());
+// One call: its operation and its 32-bit arguments.
+template <typename... Args>
+Writer Request(Op op, Args... args) {
+  Writer w;
+  w.U8(op);
+  (w.U32(args), ...);
+  return w;
+}
+
+// Sends one call and reads the result code, then the rest of the reply with
+// `readAnswer`. NODRIVER when the service is gone; ERROR when the reply does
+// not parse to its last byte.
+template <typename ReadAnswer>
+MMRESULT Exchange(drv::ServiceClient& client, Writer w, ReadAnswer readAnswer) {
+  auto reply = client.Call(drv::wire::kMixerCall, w.Data());
+  if (!reply) return MMSYSERR_NODRIVER;
+  Reader r(*reply);
+  MMRESULT result = r.U32();
+  if (!readAnswer(r) || !r.Done()) return MMSYSERR_ERROR;
+  return result;
+}
+
+MMRESULT Exchange(drv::ServiceClient& client, Writer w) {
+  return Exchange(client, std::move(w), [](Reader&) { return true; });
+}
+
+// As Exchange, with an answer that reaches `out` only when the call succeeded.
+template <typename Answer, typename ReadAnswer>
+MMRESULT Fetch(drv::ServiceClient& client, Writer w, Answer& out, ReadAnswer readAnswer) {
+  Answer answered{};
+  MMRESULT result =
+      Exchange(client, std::move(w), [&](Reader& r) { return readAnswer(r, answered); });
+  if (result == MMSYSERR_NOERROR) out = std::move(answered);
+  return result;
 }
 
 }  // namespace
 
 UINT ServiceMixer::NumDevs() {
-  Writer w;
-  w.U8(kNumDevs);
-  auto reply = Call(client_, w);
+  auto reply = client_.Call(drv::wire::kMixerCall, Request(kNumDevs).Data());
   if (!reply) return 0;
   Reader r(*reply);
   UINT count = r.U32();
@@ -71,114 +111,41 @@ UINT ServiceMixer::NumDevs() {
 }
 
 MMRESULT ServiceMixer::DevCaps(UINT id, MIXERCAPSA& caps) {
-  Writer w;
-  w.U8(kDevCaps);
-  w.U32(id);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  MIXERCAPSA answered;
-  if (!GetRecord(r, answered) || !r.Done()) return MMSYSERR_ERROR;
-  if (result == MMSYSERR_NOERROR) caps = answered;
-  return result;
+  return Fetch(client_, Request(kDevCaps, id), caps, GetRecord<MIXERCAPSA>);
 }
 
 MMRESULT ServiceMixer::OpenMixer(UINT id, win::HWND window, HMIXER& mixer) {
-  Writer w;
-  w.U8(kOpen);
-  w.U32(id);
-  w.U32(window);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  HMIXER handle = r.U32();
-  if (!r.Done()) return MMSYSERR_ERROR;
-  if (result == MMSYSERR_NOERROR) mixer = handle;
-  return result;
+  return Fetch(client_, Request(kOpen, id, window), mixer, [](Reader& r, HMIXER& handle) {
+    handle = r.U32();
+    return true;
+  });
 }
 
 MMRESULT ServiceMixer::LineInfo(HMIXER mixer, DWORD query, MIXERLINEA& line) {
-  Writer w;
-  w.U8(kLineInfo);
-  w.U32(mixer);
-  w.U32(query);
+  Writer w = Request(kLineInfo, mixer, query);
   PutRecord(w, line);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  MIXERLINEA answered;
-  if (!GetRecord(r, answered) || !r.Done()) return MMSYSERR_ERROR;
-  if (result == MMSYSERR_NOERROR) line = answered;
-  return result;
+  return Fetch(client_, std::move(w), line, GetRecord<MIXERLINEA>);
 }
 
 MMRESULT ServiceMixer::LineControls(HMIXER mixer, DWORD lineId,
                                     std::vector<MIXERCONTROLA>& controls) {
-  Writer w;
-  w.U8(kLineControls);
-  w.U32(mixer);
-  w.U32(lineId);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  std::size_t count = r.U16();
-  if (!r.Ok() || count > kMaxWireItems) return MMSYSERR_ERROR;
-  std::vector<MIXERCONTROLA> answered(count);
-  for (MIXERCONTROLA& control : answered) {
-    if (!GetRecord(r, control)) return MMSYSERR_ERROR;
-  }
-  if (!r.Done()) return MMSYSERR_ERROR;
-  if (result == MMSYSERR_NOERROR) controls = std::move(answered);
-  return result;
+  return Fetch(client_, Request(kLineControls, mixer, lineId), controls, GetControls);
 }
 
 MMRESULT ServiceMixer::GetDetails(HMIXER mixer, DWORD controlId, DWORD channels, DWORD items,
                                   std::vector<DWORD>& values) {
-  Writer w;
-  w.U8(kGetDetails);
-  w.U32(mixer);
-  w.U32(controlId);
-  w.U32(channels);
-  w.U32(items);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  std::vector<DWORD> answered;
-  if (!GetValues(r, answered) || !r.Done()) return MMSYSERR_ERROR;
-  if (result == MMSYSERR_NOERROR) values = std::move(answered);
-  return result;
+  return Fetch(client_, Request(kGetDetails, mixer, controlId, channels, items), values, GetValues);
 }
 
 MMRESULT ServiceMixer::SetDetails(HMIXER mixer, DWORD controlId, DWORD channels, DWORD items,
                                   const std::vector<DWORD>& values) {
-  Writer w;
-  w.U8(kSetDetails);
-  w.U32(mixer);
-  w.U32(controlId);
-  w.U32(channels);
-  w.U32(items);
+  Writer w = Request(kSetDetails, mixer, controlId, channels, items);
   PutValues(w, values);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  return r.Done() ? result : MMSYSERR_ERROR;
+  return Exchange(client_, std::move(w));
 }
 
 MMRESULT ServiceMixer::CloseMixer(HMIXER mixer) {
-  Writer w;
-  w.U8(kClose);
-  w.U32(mixer);
-  auto reply = Call(client_, w);
-  if (!reply) return MMSYSERR_NODRIVER;
-  Reader r(*reply);
-  MMRESULT result = r.U32();
-  return r.Done() ? result : MMSYSERR_ERROR;
+  return Exchange(client_, Request(kClose, mixer));
 }
 
 namespace {
@@ -192,8 +159,7 @@ bool ServeLineControls(IMixerDevice& device, Reader& r, Writer& w) {
   if (controls.size() > kMaxWireItems) controls.clear(), result = MMSYSERR_ERROR;
   if (result != MMSYSERR_NOERROR) controls.clear();
   w.U32(result);
-  w.U16(static_cast<std::uint16_t>(controls.size()));
-  for (const MIXERCONTROLA& control : controls) PutRecord(w, control);
+  PutControls(w, controls);
   return true;
 }
 
