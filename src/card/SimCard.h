@@ -47,8 +47,6 @@ class SimCard {
 
   explicit SimCard(CardOptions options = {});
 
-  const CardOptions& Options() const { return options_; }
-
   // Sessions: one per program; its poster delivers to that program's windows.
   int AddSession(Poster poster);
   // Cancels the session's registrations and closes its driver instances and
@@ -82,7 +80,6 @@ class SimCard {
   // External clock arriving (rate in Hz) or going (0).
   void SetExternalClock(std::uint16_t hz);
   bool OnExternalClock() const { return onExternal_; }
-  std::uint16_t ExternalClock() const { return options_.extClockHz; }
 
   // A clip report: the peak words go to a peak register and kind 4 follows.
   bool ReportClip(std::uint32_t param, std::uint16_t high, std::uint16_t low);

@@ -25,7 +25,6 @@ class TWindowDrag {
 
   bool Dragging() const { return dragging_; }
   bool SnappedHorizontally() const { return x_.snapped; }
-  bool SnappedVertically() const { return y_.snapped; }
 
  private:
   // One axis of the snapping rule; the same for x and y.

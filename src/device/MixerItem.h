@@ -26,7 +26,6 @@ class TMixerItem {
   // than an item holds.
   bool Bind(mix::DWORD controlId, mix::DWORD channels, mix::DWORD multipleItems);
   mix::DWORD ControlId() const { return details_.dwControlID; }
-  const mix::MIXERCONTROLDETAILS& Details() const { return details_; }
 
  private:
   mix::HMIXER mixer_;

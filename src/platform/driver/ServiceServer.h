@@ -50,7 +50,6 @@ class ServiceServer {
 
   // Serves until `stop` is set; calls `tick` at least every `tickMs`.
   void Run(const volatile std::sig_atomic_t& stop, int tickMs, const std::function<void()>& tick);
-  std::size_t ClientCount() const { return clients_.size(); }
 
  private:
   struct Client;
