@@ -1,4 +1,5 @@
 // vrxctl: the card service from the command line.
+#include <array>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -97,6 +98,35 @@ std::string ParamLabel(std::uint32_t param) {
   return std::to_string(param) + (name.empty() ? "" : " " + std::string(name));
 }
 
+std::uint32_t VcPitch(const device::VcStateBlock& s) {
+  return s[8] | s[9] << 8 | s[10] << 16 | std::uint32_t{s[11]} << 24;
+}
+
+// A parameter as the card-information record holds it: the value its fields
+// add up to and where those fields lie (none for a parameter not held).
+struct RecordParam {
+  std::uint32_t value = 0;
+  std::vector<std::uint8_t> offsets;
+  std::string Offsets(std::string_view separator) const {
+    std::string text;
+    for (std::uint8_t offset : offsets) {
+      text += (text.empty() ? "" : std::string(separator)) + std::to_string(offset);
+    }
+    return text;
+  }
+};
+
+std::array<RecordParam, device::kDeviceParamCount> RecordParams(const device::CardInfoRecord& r) {
+  std::array<RecordParam, device::kDeviceParamCount> params{};
+  for (const card::RecordField& f : card::RecordFields()) {
+    RecordParam& p = params[f.param];
+    for (int i = 0; i < f.width; ++i)
+      p.value |= std::uint32_t{r[f.offset + i]} << (f.shift + 8 * i);
+    p.offsets.push_back(f.offset);
+  }
+  return params;
+}
+
 // Keeps the messages the service posts until the command looks at them.
 class Inbox : public win::IMessageQueue {
  public:
@@ -158,7 +188,7 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     std::uint16_t channel = Channel(a[1]);
     device::VcStateBlock s{};
     link_.GetVcState(channel, s);
-    std::uint32_t pitch = s[8] | s[9] << 8 | s[10] << 16 | static_cast<std::uint32_t>(s[11]) << 24;
+    std::uint32_t pitch = VcPitch(s);
     std::cout << "vcMix " << device::PackMix(s[2], s[3], s[4]) << " (volume " << int(s[2])
               << ", pan L/R " << int(s[3]) << ", pan F/B " << int(s[4]) << ")\n"
               << "vcMute " << int(s[5]) << "\nvcReverbSend " << int(s[6]) << "\nvcChorusSend "
@@ -206,18 +236,11 @@ void Ctl::Info(bool json) {
   std::cout << "model " << int(r[4]) << (r[4] == 0 ? " (VRX64 S)" : " (full)") << "\ncapabilities "
             << Hex(r[8] | r[9] << 8, 4) << "\nexternal clock " << (r[71] | r[72] << 8)
             << " Hz\nclock source " << (r[73] | r[74] << 8) << '\n';
-  std::uint32_t values[device::kDeviceParamCount] = {};
-  std::string offsets[device::kDeviceParamCount];
-  for (const card::RecordField& f : card::RecordFields()) {
-    for (int i = 0; i < f.width; ++i) {
-      values[f.param] |= std::uint32_t{r[f.offset + i]} << (f.shift + 8 * i);
-    }
-    offsets[f.param] += (offsets[f.param].empty() ? "" : ",") + std::to_string(f.offset);
-  }
+  const auto params = RecordParams(r);
   for (std::uint32_t p = 0; p < device::kDeviceParamCount; ++p) {
-    if (offsets[p].empty()) continue;
-    std::cout << "@" << offsets[p] << ' ' << ParamLabel(p) << " = " << values[p] << " ("
-              << Hex(values[p]) << ")\n";
+    if (params[p].offsets.empty()) continue;
+    std::cout << "@" << params[p].Offsets(",") << ' ' << ParamLabel(p) << " = " << params[p].value
+              << " (" << Hex(params[p].value) << ")\n";
   }
 }
 
@@ -228,20 +251,13 @@ void Ctl::InfoJson(const device::CardInfoRecord& r) {
             << ",\n  \"clockSource\": " << (r[73] | r[74] << 8) << ",\n  \"bytes\": [";
   for (std::size_t i = 0; i < r.size(); ++i) std::cout << (i ? ", " : "") << int(r[i]);
   std::cout << "],\n  \"params\": [";
+  const auto params = RecordParams(r);
   bool first = true;
   for (std::uint32_t p = 0; p < device::kDeviceParamCount; ++p) {
-    std::uint32_t value = 0;
-    std::string offsets;
-    for (const card::RecordField& f : card::RecordFields()) {
-      if (f.param != p) continue;
-      for (int i = 0; i < f.width; ++i)
-        value |= std::uint32_t{r[f.offset + i]} << (f.shift + 8 * i);
-      offsets += (offsets.empty() ? "" : ", ") + std::to_string(f.offset);
-    }
-    if (offsets.empty()) continue;
+    if (params[p].offsets.empty()) continue;
     std::cout << (first ? "" : ",") << "\n    {\"param\": " << p << ", \"name\": \""
-              << device::DeviceParamName(p) << "\", \"offsets\": [" << offsets
-              << "], \"value\": " << value << "}";
+              << device::DeviceParamName(p) << "\", \"offsets\": [" << params[p].Offsets(", ")
+              << "], \"value\": " << params[p].value << "}";
     first = false;
   }
   std::cout << "\n  ]\n}\n";
@@ -315,7 +331,7 @@ void Ctl::PrintNotification(const win::TMessage& m) {
         std::cout << " = volume " << int(s[2]) << ", pan L/R " << int(s[3]) << ", pan F/B "
                   << int(s[4]);
       } else if (item == device::vcPitch) {
-        std::cout << " = " << Hex(s[8] | s[9] << 8 | s[10] << 16 | std::uint32_t{s[11]} << 24);
+        std::cout << " = " << Hex(VcPitch(s));
       } else if (item < device::kVcItemCount) {
         std::cout << " = " << int(s[4 + item]);
       }
