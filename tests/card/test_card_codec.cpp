@@ -79,24 +79,25 @@ class CardCodec : public ::testing::Test {
     return {};
   }
 
-  MMRESULT Set(HMIXER mixer, const MIXERCONTROLA& c, DWORD channels, std::vector<DWORD> values) {
+  static MIXERCONTROLDETAILS Details(const MIXERCONTROLA& c, DWORD channels,
+                                     std::vector<DWORD>& values) {
     MIXERCONTROLDETAILS d;
     d.dwControlID = c.dwControlID;
     d.cChannels = channels;
     d.cMultipleItems = c.cMultipleItems;
     d.cbDetails = 4;
     d.paDetails = values.data();
+    return d;
+  }
+
+  MMRESULT Set(HMIXER mixer, const MIXERCONTROLA& c, DWORD channels, std::vector<DWORD> values) {
+    MIXERCONTROLDETAILS d = Details(c, channels, values);
     return mixerSetControlDetails(mixer, &d, MIXER_SETCONTROLDETAILSF_VALUE);
   }
 
   std::vector<DWORD> Get(HMIXER mixer, const MIXERCONTROLA& c, DWORD channels) {
     std::vector<DWORD> values(channels * std::max<DWORD>(c.cMultipleItems, 1), 0xDEAD);
-    MIXERCONTROLDETAILS d;
-    d.dwControlID = c.dwControlID;
-    d.cChannels = channels;
-    d.cMultipleItems = c.cMultipleItems;
-    d.cbDetails = 4;
-    d.paDetails = values.data();
+    MIXERCONTROLDETAILS d = Details(c, channels, values);
     EXPECT_EQ(mixerGetControlDetailsA(mixer, &d, MIXER_GETCONTROLDETAILSF_VALUE), 0u);
     return values;
   }
