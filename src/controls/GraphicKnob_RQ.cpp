@@ -35,11 +35,15 @@ void TGraphicKnob_RQ::RecomputeIndicator() {
   indicator_ = TIndicator{end(inner_radius_), end(outer_radius_)};
 }
 
+void TGraphicKnob_RQ::IndicatorMoved() {
+  RecomputeIndicator();
+  if (Placed()) Render();
+}
+
 void TGraphicKnob_RQ::MaxStepChanged() {
   if (max_step_ == 0) return;
   step_angle_ = static_cast<double>(kSweep / max_step_);
-  RecomputeIndicator();
-  if (Placed()) Render();
+  IndicatorMoved();
 }
 
 void TGraphicKnob_RQ::SetMax(int value) {
@@ -61,8 +65,7 @@ void TGraphicKnob_RQ::SetCurrent(int value) {
   if (value == current_) return;
   current_ = std::clamp(value, min_, std::max(min_, max_));
   step_ = current_ + offset_;
-  RecomputeIndicator();
-  if (Placed()) Render();
+  IndicatorMoved();
   if (label_) label_->SetValue(current_);
 }
 
@@ -74,15 +77,13 @@ void TGraphicKnob_RQ::SetDblClickValue(int value) {
 void TGraphicKnob_RQ::SetIndicatorOutRad(std::uint8_t value) {
   out_rad_ = std::min<std::uint8_t>(value, 100);
   outer_radius_ = out_rad_ * centre_x_ / 100;
-  RecomputeIndicator();
-  if (Placed()) Render();
+  IndicatorMoved();
 }
 
 void TGraphicKnob_RQ::SetIndicatorInRad(std::uint8_t value) {
   in_rad_ = std::min<std::uint8_t>(value, 100);
   inner_radius_ = in_rad_ * centre_x_ / 100;
-  RecomputeIndicator();
-  if (Placed()) Render();
+  IndicatorMoved();
 }
 
 void TGraphicKnob_RQ::SetValueLabel(TGraphicLabel_RQ* label) {
@@ -171,8 +172,7 @@ void TGraphicKnob_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
   step_ = dbl_click_step_;
   double_clicked_ = true;
-  RecomputeIndicator();
-  if (Placed()) Render();
+  IndicatorMoved();
   ReportChange();
 }
 

@@ -57,6 +57,8 @@ class TGraphicKnob_RQ : public TGraphicControl_RQ {
  private:
   void MaxStepChanged();
   void RecomputeIndicator();
+  // Recomputes the indicator and draws it when placed.
+  void IndicatorMoved();
   void EvaluatePointer(int x, int y);
   void ReportChange();
   void DrawIndicator(gdi::TCanvas& canvas) const;
