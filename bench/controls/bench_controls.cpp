@@ -47,9 +47,13 @@ struct Stage {
   }
 };
 
+// Made on first use and ended in main, before the application: Qt must not
+// tear widgets or the application down from exit handlers.
+std::unique_ptr<Stage> g_stage;
+
 Stage& TheStage() {
-  static Stage stage;
-  return stage;
+  if (!g_stage) g_stage = std::make_unique<Stage>();
+  return *g_stage;
 }
 
 template <class Control>
@@ -129,5 +133,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_stage.reset();
+  vcl::TApplication::Finalize();
   return 0;
 }
