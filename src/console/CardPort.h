@@ -1,0 +1,86 @@
+// The console's one way to the card and its codec. It also holds the echo
+// flag: a write "ignoring its echo" raises the flag immediately before the
+// write, and the next driver notification or codec change report is dropped.
+// The flag is a single Boolean, not a counter: two such writes in a row drop
+// one notification.
+#pragma once
+
+#include <cstdint>
+
+#include "device/DeviceParams.h"
+#include "device/MixerItem.h"
+#include "device/VRXCodecMixer.h"
+#include "device/vrx64.h"
+
+namespace console {
+
+class TCardPort {
+ public:
+  // codec may be absent (no codec mixer on this card).
+  TCardPort(device::TVrx64& vrx, device::TVRXCodecMixer* codec) : vrx_(vrx), codec_(codec) {}
+
+  // ---- Device parameters and voice channels ----
+  std::uint32_t GetParam(std::uint32_t param) { return vrx_.GetParam(param); }
+  // The echo comes back as a notification and sets the controls again.
+  void SetParam(std::uint32_t param, std::uint32_t value) { vrx_.SetParam(param, value); }
+  // The caller already shows the value: its echo is dropped.
+  void SetParamIgnoringEcho(std::uint32_t param, std::uint32_t value) {
+    IgnoreNextNotification = true;
+    vrx_.SetParam(param, value);
+  }
+  void SetVcParam(int channel, std::uint32_t item, std::uint32_t value) {
+    vrx_.SetVcParam(static_cast<std::uint16_t>(channel), item, value);
+  }
+  void SetVcParamIgnoringEcho(int channel, std::uint32_t item, std::uint32_t value) {
+    IgnoreNextNotification = true;
+    SetVcParam(channel, item, value);
+  }
+  device::VcStateBlock GetVcState(int channel) {
+    device::VcStateBlock block{};
+    vrx_.GetVcState(static_cast<std::uint16_t>(channel), block);
+    return block;
+  }
+  device::CardInfoRecord GetCardInfo() {
+    device::CardInfoRecord record{};
+    vrx_.GetCardInfo(record);
+    return record;
+  }
+
+  // ---- What the card has ----
+  int VcCount() const { return vrx_.VcCount; }
+  bool MidiRoutingAvail() const { return vrx_.MidiRoutingAvail; }
+  bool DigitalInAvail() const { return vrx_.DigitalInAvail; }
+
+  // ---- The codec mixer ----
+  bool CodecPresent() const { return codec_ != nullptr && codec_->Present; }
+  // nullptr when the card has no codec mixer.
+  device::TVRXCodecMixer* Codec() { return CodecPresent() ? codec_ : nullptr; }
+  void SetCodecItem(int item, const device::MixerValues& values) {
+    if (CodecPresent()) codec_->SetItem(item, values);
+  }
+  void SetCodecItemIgnoringEcho(int item, const device::MixerValues& values) {
+    IgnoreNextNotification = true;
+    SetCodecItem(item, values);
+  }
+  device::MixerValues GetCodecItem(int item) {
+    device::MixerValues values{};
+    if (CodecPresent()) codec_->GetItem(item, values);
+    return values;
+  }
+
+  // ---- The echo flag ----
+  // True once: answers whether the notification at hand is to be dropped,
+  // and clears the flag when it was set.
+  bool TakeIgnoreFlag() {
+    const bool set = IgnoreNextNotification;
+    IgnoreNextNotification = false;
+    return set;
+  }
+  bool IgnoreNextNotification = false;
+
+ private:
+  device::TVrx64& vrx_;
+  device::TVRXCodecMixer* codec_;
+};
+
+}  // namespace console
