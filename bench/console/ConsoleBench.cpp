@@ -9,7 +9,7 @@
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
-#include "console/Faderon_main.h"
+#include "shell/Faderon_main.h"
 
 namespace {
 

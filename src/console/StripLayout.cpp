@@ -1,22 +1,24 @@
-// The strip table, the face composed from the shown strips, the window's
-// width and title-bar buttons, and the state kept between runs.
+#include "console/StripLayout.h"
+
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "console/ConsoleNames.h"
-#include "console/Faderon_main.h"
-#include "console/SkinGeometry.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/Desktop.h"
 
-namespace faderon {
+namespace console {
 
 namespace {
 
-constexpr int kTitleBandHeight = 22;
-constexpr int kRightEdgeWidth = 4;
 constexpr int kRightEdgeOverlap = 2;
 constexpr int kFirstStartPosition = 50;
+constexpr std::size_t kPosSize = 16;
+constexpr std::size_t kStripsSize = 4;
+// X11 keeps window coordinates in 16 bits.
+constexpr std::int64_t kCoordinateLimit = 32767;
 
 void PutInt32(std::uint8_t* at, std::int32_t value) {
   const auto u = static_cast<std::uint32_t>(value);
@@ -29,18 +31,67 @@ std::int32_t GetInt32(const std::uint8_t* at) {
   return static_cast<std::int32_t>(u);
 }
 
-std::unique_ptr<reg::TRegistry> OpenStore(const TConsoleSetup& setup) {
-  auto registry = std::make_unique<reg::TRegistry>(setup.RegistryPath);
+std::unique_ptr<reg::TRegistry> OpenStore(const std::string& path) {
+  auto registry = std::make_unique<reg::TRegistry>(path);
   registry->RootKey = reg::HKEY_LOCAL_MACHINE;
   return registry;
 }
 
+// A borderless window that lies entirely off every screen could never be
+// reached again.
+bool Reachable(std::int64_t left, std::int64_t top) {
+  if (std::max(std::abs(left), std::abs(top)) > kCoordinateLimit) return false;
+  const gdi::TRect r = gdi::Rect(static_cast<int>(left), static_cast<int>(top),
+                                 static_cast<int>(left) + skin::kFaceWidth,
+                                 static_cast<int>(top) + skin::kSkinHeight);
+  return desktop::IsOnAnyScreen(r);
+}
+
 }  // namespace
 
-void TfrmMain::ComposeFace() {
-  gdi::TCanvas& face = FacePicture->Canvas();
-  const gdi::TCanvas& skin = SkinPicture->Canvas();
-  const int height = SkinPicture->Height();
+TLastState ReadLastStateFrom(const std::string& registryPath) {
+  TLastState state;
+  const auto registry = OpenStore(registryPath);
+  if (registry->OpenKeyReadOnly(faderon::kLastStateKey)) {
+    // A value of another type or size counts as missing.
+    const auto pos = registry->ReadBinaryData("Pos", kPosSize);
+    if (pos) {
+      const std::int32_t left = GetInt32(pos->data());
+      const std::int32_t top = GetInt32(pos->data() + 4);
+      if (Reachable(left, top)) {
+        state.Left = left;
+        state.Top = top;
+      }
+      const auto strips = registry->ReadBinaryData("Strips", kStripsSize);
+      if (strips) state.StripMask = static_cast<std::uint32_t>(GetInt32(strips->data()));
+    }
+  }
+  registry->CloseKey();
+  return state;
+}
+
+void SaveLastStateTo(const std::string& registryPath, const gdi::TRect& bounds,
+                     std::uint32_t stripMask, std::uint8_t soloOwner, const std::string& skinName) {
+  const auto registry = OpenStore(registryPath);
+  if (!registry->OpenKey(faderon::kLastStateKey, true)) return;
+  std::array<std::uint8_t, kPosSize> pos{};
+  PutInt32(&pos[0], bounds.Left);
+  PutInt32(&pos[4], bounds.Top);
+  PutInt32(&pos[8], bounds.Width());
+  PutInt32(&pos[12], bounds.Height());
+  registry->WriteBinaryData("Pos", pos.data(), pos.size());
+  std::array<std::uint8_t, kStripsSize> strips{};
+  PutInt32(strips.data(), static_cast<std::int32_t>(stripMask));
+  registry->WriteBinaryData("Strips", strips.data(), strips.size());
+  registry->WriteBinaryData("Solo", &soloOwner, 1);
+  registry->WriteString("Skin", skinName);
+  registry->CloseKey();
+}
+
+void TStripLayout::ComposeFace() {
+  gdi::TCanvas& face = face_->Canvas();
+  const gdi::TCanvas& skin = skin_->Canvas();
+  const int height = skin_->Height();
   int dest = 0;
   int src = 0;
   for (int i = 0; i < kStripCount; ++i) {
@@ -50,81 +101,125 @@ void TfrmMain::ComposeFace() {
   }
   dest -= kRightEdgeOverlap;
   src -= kRightEdgeOverlap;
-  gdi::BitBlt(face, 0, 0, dest, kTitleBandHeight, skin, 0, 0, gdi::SRCCOPY);
-  gdi::BitBlt(face, dest, 0, kRightEdgeWidth, height, skin, src, 0, gdi::SRCCOPY);
-  ConsoleWidth = static_cast<std::uint16_t>(dest + kRightEdgeWidth);
+  gdi::BitBlt(face, 0, 0, dest, skin::kTitleBandHeight, skin, 0, 0, gdi::SRCCOPY);
+  gdi::BitBlt(face, dest, 0, skin::kRightEdgeWidth, height, skin, src, 0, gdi::SRCCOPY);
+  ConsoleWidth = static_cast<std::uint16_t>(dest + skin::kRightEdgeWidth);
 }
 
-void TfrmMain::LayoutStrips() {
+void TStripLayout::LayoutStrips() {
   vcl::Application().ProcessMessages();
   ComposeFace();
-  // Moving and hiding the strips' controls (with redrawing held off) comes
-  // with the strip buttons; until then every strip stands where it was made.
-  SetWidth(ConsoleWidth);
-  Repaint();
-  for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{
-           cbRevProgram,  cbChorProgram,  cbMidi,       cbCodecInput, qpIn2,          qpMidi,
-           qpMod,         qpWave,         qpVC1,        qpVC2,        qpVC3,          qpVC4,
-           qpVC5,         qpVC6,          qpVC7,        lblSR32,      lblSR44,        lblSR48,
-           lblInputCodec, lblInputAnalog, lblInputCoax, lblInputOpt,  lblMidiRouting, btAutoSync,
-           hswSync,       lblIntExt}) {
-    c->Invalidate();
+  form_->SetRedraw(false);
+  PlaceStripControls();
+  ApplyRuleVisibility();
+  form_->SetRedraw(true);
+  form_->SetWidth(ConsoleWidth);
+  form_->Repaint();
+  for (vcl::TControl* c : c_.drawnOverFace) c->Invalidate();
+  TTitleBar& t = c_.titleBar;
+  t.close->SetLeft(ConsoleWidth - 21);
+  t.minimize->SetLeft(ConsoleWidth - 36);
+  t.options->SetLeft(t.minimize->Left() - 50);
+  t.close->Invalidate();
+  t.minimize->Invalidate();
+  t.options->Invalidate();
+  t.loadMeter->SetLeft(form_->Width() - 100);
+}
+
+void TStripLayout::PlaceStripControls() {
+  std::array<int, kStripCount> origin{};
+  int x = StripTable[kStripMaster];
+  for (int i = 1; i < kStripCount; ++i) {
+    origin[i] = x;
+    x += StripTable[i];
   }
-  btClose->SetLeft(ConsoleWidth - 21);
-  btMinimize->SetLeft(ConsoleWidth - 36);
-  btOptions->SetLeft(btMinimize->Left() - 50);
-  btClose->Invalidate();
-  btMinimize->Invalidate();
-  btOptions->Invalidate();
-  mtrLoadMeter->SetLeft(Width() - 100);
+  for (const TPlacedControl& p : c_.stripControls) {
+    const int strip = p.geometry->strip;
+    p.control->SetLeft(origin[strip] + p.geometry->x);
+    if (!FollowsARule(p.control)) p.control->SetVisible(StripTable[strip] != 0);
+  }
 }
 
-std::uint32_t TfrmMain::EncodeStripBits() const {
-  std::uint32_t mask = 0;
-  for (int i = 1; i < kStripCount; ++i) mask = (mask << 1) | (StripTable[i] != 0 ? 1u : 0u);
-  return mask;
+bool TStripLayout::FollowsARule(const vcl::TControl* control) const {
+  const auto inSends = [control](const TSendSection& s) {
+    return control == s.quad || control == s.reverb || control == s.chorus ||
+           control == s.reverbLabel || control == s.chorusLabel;
+  };
+  const TClockGroup& k = c_.clock;
+  return std::any_of(c_.sources.begin(), c_.sources.end(),
+                     [&](const TSourceStrip& s) { return inSends(s.sends); }) ||
+         std::any_of(c_.vcs.begin(), c_.vcs.end(),
+                     [&](const TVcStrip& s) { return inSends(s.sends); }) ||
+         control == k.autoSync || control == k.intExt || control == k.sync ||
+         control == k.midiRouting || control == k.midiRoutingLabel;
 }
 
-void TfrmMain::ReadLastState() {
-  const auto registry = OpenStore(setup_);
-  std::optional<std::vector<std::uint8_t>> pos;
-  if (registry->OpenKeyReadOnly(kLastStateKey)) pos = registry->ReadBinaryData("Pos", 16);
-  registry->CloseKey();
-  // A "Pos" of another type or size counts as a first start.
-  const int left = pos ? GetInt32(pos->data()) : kFirstStartPosition;
-  const int top = pos ? GetInt32(pos->data() + 4) : kFirstStartPosition;
-  SetBounds(left, top, Width(), Height());
+void TStripLayout::ApplyRuleVisibility() {
+  const auto fxOn = [this](int source) { return c_.sources[source].fx->Current() != 0; };
+  config_.SetQPIn2Vis(fxOn(kIN2));
+  clock_.SetSyncLabels(StripTable[kStripIN2] != 0 && c_.clock.extClock->Active());
+  const bool routing = c_.stripButtons[kStripMidi]->Pushed() && port_.MidiRoutingAvail();
+  c_.clock.midiRouting->SetVisible(routing);
+  c_.clock.midiRoutingLabel->SetVisible(routing);
+  config_.SetQPMidiVis(fxOn(kMidi));
+  config_.SetQPModVis(fxOn(kMod) || fxOn(kIN2));
+  const bool waveQuad = fxOn(kWave) || fxOn(kIN2);
+  config_.SetQPWaveVis(waveQuad);
+  config_.SetQPVCVis(waveQuad);
 }
 
-void TfrmMain::SaveLastState() {
-  const auto registry = OpenStore(setup_);
-  // A store that cannot be written loses the state, never the close.
-  if (!registry->OpenKey(kLastStateKey, true)) return;
-  std::array<std::uint8_t, 16> pos{};
-  PutInt32(&pos[0], Left());
-  PutInt32(&pos[4], Top());
-  PutInt32(&pos[8], Width());
-  PutInt32(&pos[12], Height());
-  registry->WriteBinaryData("Pos", pos.data(), pos.size());
-  std::array<std::uint8_t, 4> strips{};
-  PutInt32(strips.data(), static_cast<std::int32_t>(EncodeStripBits()));
-  registry->WriteBinaryData("Strips", strips.data(), strips.size());
-  registry->WriteBinaryData("Solo", &SoloOwner, 1);
-  registry->WriteString("Skin", SkinName);
-  registry->CloseKey();
+void TStripLayout::ApplyStripTable() {
+  if (!port_.CodecPresent()) StripTable[kStripCodec] = 0;
+  for (int k = std::max(port_.VcCount(), 0); k < kVcStripCount; ++k) {
+    StripTable[kStripVC1 + k] = 0;
+  }
+  static constexpr std::array<int, kStripCount - 1> kButtonOrder = {
+      kStripRec, kStripCodec, kStripIN2, kStripMidi, kStripMod, kStripWave, 7,
+      8,         9,           10,        11,         12,        13,         kStripFX};
+  for (int i : kButtonOrder) c_.stripButtons[i]->SetPushed(StripTable[i] != 0);
 }
 
-void TfrmMain::ResetConsoleState() {
+void TStripLayout::SetStripShown(int index, bool shown) {
+  StripTable[index] = shown ? skin::DefaultStripWidths[index] : 0;
+  LayoutStrips();
+}
+
+void TStripLayout::miAllStripsOnClick() {
+  std::copy(skin::DefaultStripWidths.begin() + 1, skin::DefaultStripWidths.end(),
+            StripTable.begin() + 1);
+  ApplyStripTable();
+  LayoutStrips();
+}
+
+void TStripLayout::miAllStripsOffClick() {
+  StripTable.fill(0);
+  StripTable[kStripMaster] = skin::DefaultStripWidths[kStripMaster];
+  ApplyStripTable();
+  LayoutStrips();
+}
+
+void TStripLayout::ResetStripTable() {
   std::copy(skin::DefaultStripWidths.begin(), skin::DefaultStripWidths.end(), StripTable.begin());
-  drag_.Cancel();
-  IgnoreNextNotification = false;
 }
 
-void TfrmMain::EnableVcStrips() {
-  btStripCodec->SetEnabled(CodecMixer->Present);
-  const std::array<vcl::TControl*, 7> vcButtons = {btStripVC1, btStripVC2, btStripVC3, btStripVC4,
-                                                   btStripVC5, btStripVC6, btStripVC7};
-  for (int n = 1; n <= 7; ++n) vcButtons[n - 1]->SetEnabled(Vrx->VcCount >= n);
+void TStripLayout::EnableVcStrips() {
+  c_.stripButtons[kStripCodec]->SetEnabled(port_.CodecPresent());
+  for (int n = 1; n <= kVcStripCount; ++n) {
+    c_.stripButtons[kStripVC1 + n - 1]->SetEnabled(port_.VcCount() >= n);
+  }
 }
 
-}  // namespace faderon
+void TStripLayout::ReadLastState(const std::string& registryPath) {
+  const TLastState state = ReadLastStateFrom(registryPath);
+  form_->SetBounds(state.Left, state.Top, form_->Width(), form_->Height());
+  DecodeStripBits(state.StripMask, StripTable);
+  ApplyStripTable();
+}
+
+void TStripLayout::SaveLastState(const std::string& registryPath, std::uint8_t soloOwner,
+                                 const std::string& skinName) {
+  SaveLastStateTo(registryPath, form_->BoundsRect(), EncodeStripBits(StripTable), soloOwner,
+                  skinName);
+}
+
+}  // namespace console

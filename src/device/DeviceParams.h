@@ -105,6 +105,21 @@ constexpr std::size_t kCardInfoSize = 111;
 constexpr std::size_t kVcStateSize = 12;
 using CardInfoRecord = std::array<std::uint8_t, kCardInfoSize>;
 using VcStateBlock = std::array<std::uint8_t, kVcStateSize>;
+// The fields of a voice-channel state block (bytes 0-1 are not used).
+struct VcState {
+  std::uint8_t volume;
+  std::uint8_t panLR;
+  std::uint8_t panFB;
+  std::uint8_t mute;
+  std::uint8_t reverb;
+  std::uint8_t chorus;
+  std::uint32_t pitch;
+};
+constexpr VcState DecodeVcState(const VcStateBlock& b) {
+  return {b[2], b[3], b[4], b[5], b[6], b[7],
+          std::uint32_t{b[8]} | std::uint32_t{b[9]} << 8 | std::uint32_t{b[10]} << 16 |
+              std::uint32_t{b[11]} << 24};
+}
 
 // dpConfig bits.
 constexpr std::uint32_t kConfigEcho = 0x0004;

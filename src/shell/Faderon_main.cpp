@@ -1,7 +1,7 @@
 // The main window's lifecycle: creation in its fixed order, painting, the
 // close routine and destruction, the tray icon, the title-bar buttons and the
 // options menu.
-#include "console/Faderon_main.h"
+#include "shell/Faderon_main.h"
 
 #include "console/ConsoleNames.h"
 #include "platform/shell/Desktop.h"
@@ -18,6 +18,7 @@ constexpr int kDesignWidth = 1128;
 constexpr int kDesignHeight = 460;
 // dpLockedMode value while the console runs.
 constexpr std::uint32_t kLockedByConsole = 2;
+// The console starts with no strip soloed; the stored owner is for the record.
 
 bool IsLeftClick(win::LPARAM lParam) {
   const win::LPARAM mouse = lParam & 0xFFFF;
@@ -66,6 +67,8 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
   SetMessageHandler(win::WM_DROPFILES, [this](win::TMessage& m) { WMDropFiles(m); });
   SetMessageHandler(win::WM_TRAY_CALLBACK, [this](win::TMessage& m) { WMTrayCallback(m); });
   CreateControls();
+  DesignControls();
+  FillControlGroups();
   CreateMenu();
   DesignDialogs();
   FormCreate();
@@ -107,10 +110,15 @@ void TfrmMain::FormCreate() {
 
   CodecMixer = std::make_unique<TVRXCodecMixer>();
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();
+  console_ = std::make_unique<console::TConsole>(*Vrx, CodecMixer.get(), controls_);
+  ConnectHandlers();
+  CreatePopupMenus();
 
   CutSkin();
-  ResetConsoleState();
-  EnableVcStrips();
+  console_->Layout.Attach(this, SkinPicture.get(), FacePicture.get());
+  console_->ResetConsoleState();
+  drag_.Cancel();
+  console_->Layout.EnableVcStrips();
   RefreshFromCard();
   if (!LoadCommandLineFile()) {
     ReadLastState();
@@ -126,6 +134,7 @@ void TfrmMain::FormDestroy() {
   TGraphicControl_RQ::SetSkinBitmap(nullptr);
   SkinPicture.reset();
   FacePicture.reset();
+  console_.reset();
   Vrx.reset();
   CodecMixer.reset();
   vcl::TApplication& app = vcl::Application();
@@ -135,9 +144,9 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::FormPaint(vcl::TObject*) {
-  if (!FacePicture) return;
-  gdi::BitBlt(Canvas(), 0, 0, ConsoleWidth, FacePicture->Height(), FacePicture->Canvas(), 0, 0,
-              gdi::SRCCOPY);
+  if (!FacePicture || !console_) return;
+  gdi::BitBlt(Canvas(), 0, 0, console_->Layout.ConsoleWidth, FacePicture->Height(),
+              FacePicture->Canvas(), 0, 0, gdi::SRCCOPY);
 }
 
 void TfrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
@@ -197,12 +206,20 @@ void TfrmMain::btOptionsClick(vcl::TObject*) {
 }
 
 void TfrmMain::AppActivate(vcl::TObject*) {
-  if (!Equalizer->Active()) return;
-  if (Equalizer->Band2()) {
-    SetEQ2Band();
-  } else {
-    SetEQ4Band();
-  }
+  if (console_) console_->Configuration.AppActivate();
+}
+
+void TfrmMain::WMDriverNotify(win::TMessage& Message) {
+  console_->WMDriverNotify(static_cast<std::uint32_t>(Message.WParam),
+                           static_cast<std::int32_t>(Message.LParam));
+}
+
+void TfrmMain::ReadLastState() {
+  console_->Layout.ReadLastState(setup_.RegistryPath);
+}
+
+void TfrmMain::SaveLastState() {
+  console_->Layout.SaveLastState(setup_.RegistryPath, console_->SoloMute.SoloOwner, SkinName);
 }
 
 // ---- Dragging the borderless window by its face ----

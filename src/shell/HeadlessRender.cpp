@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "console/ConsoleNames.h"
-#include "console/Faderon_main.h"
+#include "shell/Faderon_main.h"
 
 namespace faderon {
 
@@ -18,6 +18,8 @@ gdi::TBitmap RenderConsole(const std::string& programDir, const std::string& ski
   {
     TConsoleSetup setup{programDir, std::filesystem::path(skinPath).filename().string(), {}, {}};
     TfrmMain form(std::move(skin), std::move(setup));
+    // The whole console, whatever the last run left shown.
+    form.Console().Layout.miAllStripsOnClick();
     face = form.RenderSurface();
   }
   if (fontAdded) gdi::RemoveFontResource(font);

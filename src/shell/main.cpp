@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "card/EmbeddedCard.h"
-#include "console/Faderon_main.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/SingleInstance.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "shell/Faderon_main.h"
 #include "shell/Previnst2.h"
 #include "shell/Startup.h"
 

@@ -15,10 +15,10 @@
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
-#include "console/Faderon_main.h"
 #include "console/SkinGeometry.h"
 #include "platform/driver/RecordingDriver.h"
 #include "platform/registry/Registry.h"
+#include "shell/Faderon_main.h"
 
 namespace {
 
@@ -94,7 +94,9 @@ TEST_F(ConsoleWindow, CreationAndDestructionTalkToTheDriverInTheirOrder) {
   for (int i = 0; i < 5; ++i) expected.push_back({K::kMessage, 0x42EE});
   expected.push_back({K::kMessage, 0x42F0});
   const auto& calls = recorder_->Calls();
-  ASSERT_EQ(calls.size(), expected.size());
+  // Then the full refresh reads the card, beginning with its record.
+  ASSERT_GT(calls.size(), expected.size());
+  EXPECT_EQ(calls[expected.size()].msg, 0x42F2u);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(calls[i].kind, expected[i].kind) << i;
     EXPECT_EQ(calls[i].msg, expected[i].msg) << i;
@@ -119,18 +121,19 @@ TEST_F(ConsoleWindow, CreationAndDestructionTalkToTheDriverInTheirOrder) {
   EXPECT_EQ(TrayIconCount(), 0);
 }
 
-TEST_F(ConsoleWindow, AFirstStartShowsEveryStripAtFiftyFifty) {
+TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   TfrmMain& form = Make();
   EXPECT_EQ(form.Caption(), "VRX Faderon v1.20");
   EXPECT_EQ(form.BorderStyle(), vcl::TBorderStyle::bsNone);
-  EXPECT_EQ(form.BoundsRect(), gdi::Rect(50, 50, 50 + 1128, 50 + 460));
-  EXPECT_EQ(form.ConsoleWidth, 1128);
-  EXPECT_EQ(form.StripTable,
-            (faderon::TStripTable{195, 60, 58, 116, 58, 58, 58, 58, 58, 58, 58, 58, 58, 58, 117}));
-  EXPECT_EQ(form.btClose->Left(), 1107);
-  EXPECT_EQ(form.btMinimize->Left(), 1092);
-  EXPECT_EQ(form.btOptions->Left(), 1042);
-  EXPECT_EQ(form.mtrLoadMeter->Left(), 1028);
+  // Rec, IN2, MIDI, MOD, Wave, VC1 and FX.
+  EXPECT_EQ(form.Console().Layout.StripTable,
+            (console::TStripTable{195, 0, 58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 117}));
+  EXPECT_EQ(form.Console().Layout.ConsoleWidth, 720);
+  EXPECT_EQ(form.BoundsRect(), gdi::Rect(50, 50, 50 + 720, 50 + 460));
+  EXPECT_EQ(form.btClose->Left(), 699);
+  EXPECT_EQ(form.btMinimize->Left(), 684);
+  EXPECT_EQ(form.btOptions->Left(), 634);
+  EXPECT_EQ(form.mtrLoadMeter->Left(), 620);
   EXPECT_FALSE(form.mtrLoadMeter->Visible());
   EXPECT_EQ(form.dlgOpenDialog.InitialDir, kBuild + "/Presets/");
   EXPECT_EQ(form.dlgSaveDialog.InitialDir, kBuild + "/Presets/");
@@ -148,6 +151,7 @@ TEST_F(ConsoleWindow, PaintCopiesTheFaceOfTheSkin) {
   auto skin = Skin();
   const gdi::TBitmap original = *skin;
   TfrmMain& form = Make(std::move(skin));
+  form.Console().Layout.miAllStripsOnClick();
   const gdi::TBitmap& shown = form.RenderSurface();
   ASSERT_EQ(shown.Width(), 1128);
   ASSERT_EQ(shown.Height(), 460);
@@ -172,9 +176,9 @@ TEST_F(ConsoleWindow, CloseSavesTheStateRemovesTheTrayIconAndEndsTheLoop) {
     QFile::remove(QString::fromStdString(StorePath()));
     TfrmMain& form = Make();
     form.SetBounds(-30, 700, form.Width(), form.Height());
-    form.SoloOwner = 4;
-    form.StripTable[1] = 0;
-    form.StripTable[13] = 0;
+    form.Console().SoloMute.SoloOwner = 4;
+    form.Console().Layout.StripTable = {195, 0,  58, 116, 58, 58, 58, 58,
+                                        58,  58, 58, 58,  58, 0,  117};
     form.Show();
     close(form);
     EXPECT_FALSE(form.Visible());
@@ -189,7 +193,7 @@ void ConsoleWindow::ExpectSavedState() {
   const auto store = Store();
   ASSERT_TRUE(store->OpenKeyReadOnly(faderon::kLastStateKey));
   EXPECT_EQ(store->ReadBinaryData("Pos", 16),
-            (std::vector<std::uint8_t>{0xE2, 0xFF, 0xFF, 0xFF, 0xBC, 2, 0, 0, 0x68, 4, 0, 0, 0xCC,
+            (std::vector<std::uint8_t>{0xE2, 0xFF, 0xFF, 0xFF, 0xBC, 2, 0, 0, 0xD0, 2, 0, 0, 0xCC,
                                        1, 0, 0}));
   // Codec (bit 13) and VC7 (bit 1) hidden.
   EXPECT_EQ(store->ReadBinaryData("Strips", 4), (std::vector<std::uint8_t>{0xFD, 0x1F, 0, 0}));
@@ -205,7 +209,15 @@ struct StoredPosCase {
 
 TEST_F(ConsoleWindow, TheStoredPositionIsUsedAsItStandsOrReadAsMissing) {
   const StoredPosCase cases[] = {
-      {"stored", {0x10, 0x27, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}, {10000, -10}},
+      {"stored", {0x64, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}, {100, -10}},
+      // A borderless window off every screen could never be reached again.
+      {"off every screen",
+       {0x10, 0x27, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0},
+       {50, 50}},
+      {"beyond X11's coordinates",
+       {0xA0, 0x86, 1, 0, 0xA0, 0x86, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+       {50, 50}},
+      {"INT_MAX", {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {50, 50}},
       {"too short", {1, 0, 0, 0, 2, 0, 0, 0}, {50, 50}},
       {"no Pos", {}, {50, 50}},
   };
@@ -273,8 +285,9 @@ TEST_P(ConsoleCards, StripButtonsFollowWhatTheCardOffers) {
     EXPECT_EQ(vc[n - 1]->Enabled(), n <= GetParam().enabledVcButtons) << "VC" << n;
   }
   EXPECT_EQ(form.btStripCodec->Enabled(), GetParam().codecButton);
-  EXPECT_EQ(form.DigitalLabelColour,
-            GetParam().options.digitalIn ? form.NormalLabelColour : form.UnavailableLabelColour);
+  const console::TClock& clock = form.Console().Clock;
+  EXPECT_EQ(clock.DigitalLabelColour,
+            GetParam().options.digitalIn ? clock.Colours.normal : clock.Colours.unavailable);
 }
 
 INSTANTIATE_TEST_SUITE_P(

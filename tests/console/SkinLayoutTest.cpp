@@ -12,8 +12,8 @@
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
-#include "console/Faderon_main.h"
 #include "console/SkinGeometry.h"
+#include "shell/Faderon_main.h"
 
 namespace {
 
@@ -49,6 +49,8 @@ class SkinLayout : public ::testing::Test {
 
 TEST_F(SkinLayout, EveryControlStandsAndComposesWhereTheTablesSay) {
   const auto form = Make(DefaultSkin());
+  // Every strip at its design place.
+  form->Console().Layout.miAllStripsOnClick();
   int skinned = 0;
   for (const skin::ControlGeometry& g : skin::Controls()) {
     SCOPED_TRACE(g.name);
@@ -95,14 +97,16 @@ TEST_F(SkinLayout, TheFourListsAreFilledWithTheirActiveEntries) {
   const Expected lists[] = {
       {form->cbRevProgram,
        {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"},
-       0},
+       3},
       {form->cbChorProgram,
        {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback", "Flanger", "Short Delay",
         "Feedb. Delay"},
        0},
-      {form->cbMidi, {"Dream", "CoDec", "off"}, 2},
+      {form->cbMidi, {"Dream", "CoDec", "off"}, 0},
       {form->cbCodecInput, {"Mix", "Synth", "IN-1", "Mic"}, 4},
   };
+  // After the first refresh they show the card's settings (power-on: "Hall 1",
+  // "Chorus 1", "Dream").
   for (const Expected& e : lists) {
     SCOPED_TRACE(e.box->Name);
     EXPECT_EQ(e.box->ListWindow().Entries(), e.entries);
@@ -131,16 +135,18 @@ TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
   EXPECT_EQ(form->mtrLoadMeter->BackColor(), painted[T::LoadMeterBackground]);
   EXPECT_EQ(form->mtrLoadMeter->Color(), painted[T::LoadMeterBackground]);
   EXPECT_EQ(form->mtrLoadMeter->ForeColor(), painted[T::LoadMeterForeground]);
-  EXPECT_EQ(form->SelectedLabelColour, painted[T::SelectedLabelColour]);
-  EXPECT_EQ(form->NormalLabelColour, painted[T::NormalLabelColour]);
-  EXPECT_EQ(form->UnavailableLabelColour, painted[T::UnavailableLabelColour]);
-  EXPECT_EQ(form->DigitalLabelColour, form->NormalLabelColour) << "the card has digital inputs";
+  const console::TClock& clock = form->Console().Clock;
+  EXPECT_EQ(clock.Colours.selected, painted[T::SelectedLabelColour]);
+  EXPECT_EQ(clock.Colours.normal, painted[T::NormalLabelColour]);
+  EXPECT_EQ(clock.Colours.unavailable, painted[T::UnavailableLabelColour]);
+  EXPECT_EQ(clock.DigitalLabelColour, clock.Colours.normal) << "the card has digital inputs";
 }
 
 TEST_F(SkinLayout, ASkinSmallerThanTheGeometryIsAcceptedWithoutFailing) {
   auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + faderon::kSkinWorkRows);
   const auto form = Make(std::move(tiny));
-  EXPECT_EQ(form->ConsoleWidth, 1128);
+  form->Console().Layout.miAllStripsOnClick();
+  EXPECT_EQ(form->Console().Layout.ConsoleWidth, 1128);
   EXPECT_EQ(form->RenderSurface().Width(), 1128);
 }
 

@@ -23,8 +23,9 @@ const QString kFaderon = kBuild + "/faderon";
 const QString kTitle = faderon::kApplicationTitle;
 
 // Where the title-bar buttons sit with every strip shown (window coordinates).
-constexpr QPoint kCloseButton{1107 + 7, 5 + 6};
-constexpr QPoint kMinimizeButton{1092 + 7, 5 + 6};
+// From the window's right edge, wherever the strips leave it.
+constexpr QPoint kCloseButton{-21 + 7, 5 + 6};
+constexpr QPoint kMinimizeButton{-36 + 7, 5 + 6};
 
 QImage ToImage(const gdi::TBitmap& picture) {
   QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
@@ -55,6 +56,19 @@ class ConsoleE2E : public ::testing::Test {
 
   std::optional<e2e::TWindowGeometry> ConsoleWindow() { return x_.WaitForWindow(kTitle); }
 
+  // As if the last run had shown every strip at (50, 50).
+  void StoreAllStripsShown() {
+    QDir().mkpath(QDir(x_.ConfigHome()).filePath("faderon"));
+    reg::TRegistry store(QDir(x_.ConfigHome()).filePath("faderon/registry.ini").toStdString());
+    store.RootKey = reg::HKEY_LOCAL_MACHINE;
+    ASSERT_TRUE(store.OpenKey(faderon::kLastStateKey, true));
+    const std::uint8_t pos[16] = {50, 0, 0, 0, 50, 0, 0, 0, 0x68, 4, 0, 0, 0xCC, 1, 0, 0};
+    const std::uint8_t strips[4] = {0xFF, 0x3F, 0, 0};
+    store.WriteBinaryData("Pos", pos, sizeof pos);
+    store.WriteBinaryData("Strips", strips, sizeof strips);
+    store.CloseKey();
+  }
+
   void StartTray() {
     if (QStandardPaths::findExecutable("trayer").isEmpty())
       GTEST_SKIP() << "trayer is not installed";
@@ -75,12 +89,13 @@ class ConsoleE2E : public ::testing::Test {
 TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
   StartDisplay();
   if (IsSkipped()) return;
+  StoreAllStripsShown();
   StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window) << "no window titled " << kTitle.toStdString();
   EXPECT_EQ(window->width, 1128);
   EXPECT_EQ(window->height, 460);
-  EXPECT_EQ(window->x, 50) << "a first start stands at (50, 50)";
+  EXPECT_EQ(window->x, 50);
   EXPECT_EQ(window->y, 50);
 
   // The card in this process, whatever card service may answer nearby.
@@ -115,7 +130,7 @@ TEST_F(ConsoleE2E, ASecondStartBringsTheFirstForwardAndEndsSilently) {
   EXPECT_EQ(raised->readAllStandardError().trimmed(), "");
   EXPECT_TRUE(x_.IsMapped(window->id));
 
-  x_.Click(window->x + kMinimizeButton.x(), window->y + kMinimizeButton.y());
+  x_.Click(window->x + window->width + kMinimizeButton.x(), window->y + kMinimizeButton.y());
   ASSERT_TRUE(x_.WaitMapped(window->id, false)) << "minimized into the tray";
   QProcess* second = StartConsole();
   ASSERT_TRUE(e2e::WaitForExit(*second));
@@ -151,7 +166,7 @@ TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
   QProcess* console = StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window);
-  x_.Click(window->x + kCloseButton.x(), window->y + kCloseButton.y());
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
   ASSERT_TRUE(e2e::WaitForExit(*console));
   EXPECT_EQ(console->exitCode(), 0);
 
@@ -159,8 +174,9 @@ TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
   store.RootKey = reg::HKEY_LOCAL_MACHINE;
   ASSERT_TRUE(store.OpenKeyReadOnly(faderon::kLastStateKey));
   EXPECT_EQ(store.ReadBinaryData("Pos", 16),
-            (std::vector<std::uint8_t>{50, 0, 0, 0, 50, 0, 0, 0, 0x68, 4, 0, 0, 0xCC, 1, 0, 0}));
-  EXPECT_EQ(store.ReadBinaryData("Strips", 4), (std::vector<std::uint8_t>{0xFF, 0x3F, 0, 0}));
+            (std::vector<std::uint8_t>{50, 0, 0, 0, 50, 0, 0, 0, 0xD0, 2, 0, 0, 0xCC, 1, 0, 0}));
+  // A first start shows Rec, IN2, MIDI, MOD, Wave, VC1 and FX (720 wide).
+  EXPECT_EQ(store.ReadBinaryData("Strips", 4), (std::vector<std::uint8_t>{0x81, 0x1F, 0, 0}));
   EXPECT_EQ(store.ReadBinaryData("Solo", 1), std::vector<std::uint8_t>{0});
   EXPECT_EQ(store.ReadString("Skin"), "Default.bmp");
 }
@@ -222,7 +238,7 @@ TEST_F(ConsoleE2E, RunsOnTheCardServiceAndClosesCleanly) {
   QProcess* console = x_.Launch(kFaderon, {}, env);
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
-  x_.Click(window->x + kCloseButton.x(), window->y + kCloseButton.y());
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
   ASSERT_TRUE(e2e::WaitForExit(*console));
   EXPECT_EQ(console->exitCode(), 0);
 }

@@ -1,5 +1,7 @@
 #include "platform/shell/Desktop.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -26,6 +28,13 @@ gdi::TRect DesktopWorkArea() {
   if (screen == nullptr) return {};
   const QRect r = screen->availableGeometry();
   return gdi::Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+bool IsOnAnyScreen(const gdi::TRect& rect) {
+  const QRect wanted(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1));
+  const auto screens = QGuiApplication::screens();
+  return std::any_of(screens.begin(), screens.end(),
+                     [&](const QScreen* s) { return s->geometry().intersects(wanted); });
 }
 
 std::string ProgramDirectory() {

@@ -21,6 +21,10 @@ int GetDeviceCaps(int index);
 // geometry, in screen pixels (empty when there is no screen).
 gdi::TRect DesktopWorkArea();
 
+// Whether any part of the rectangle lies on some screen (false when there is
+// no screen at all).
+bool IsOnAnyScreen(const gdi::TRect& rect);
+
 // The folder that holds the program's Skins/, Resources/ and Presets/, with a
 // trailing separator: the program file's own folder in a build tree, or
 // share/faderon/ beside an installed bin/. Needs the application object.

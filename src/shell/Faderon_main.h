@@ -1,7 +1,8 @@
-// The console's one window: a borderless form painted from the skin, holding
-// every control of the console. One class; its methods are defined across
-// files by concern (skin layout, strip layout, state here in console/; the
-// window's lifecycle, tray, title-bar buttons and dragging in shell/).
+// The console's one window: a borderless form painted from the skin. It owns
+// every control, the menus and dialogs, and one console object, and connects
+// each control's event to its console handler. Its methods are defined across
+// files by concern: lifecycle, tray, title bar and dragging; the controls'
+// design; handing the skin to the kit; the wiring to the console.
 #pragma once
 
 #include <array>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/FormControls.h"
+#include "console/Console.h"
 #include "console/SkinGeometry.h"
 #include "console/WindowDrag.h"
 #include "controls/GraphicCBW_RQ.h"
@@ -31,9 +32,11 @@
 #include "device/vrx64.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/FormControls.h"
 
 namespace faderon {
 
@@ -63,9 +66,6 @@ struct TConsoleSetup {
   std::string RegistryPath;       // the settings store; empty: the user's own
 };
 
-inline constexpr int kStripCount = 15;
-using TStripTable = std::array<std::uint8_t, kStripCount>;
-
 class TfrmMain : public vcl::TForm {
  public:
   // Takes the loaded skin (grown by its work rows) and runs FormCreate.
@@ -86,6 +86,15 @@ class TfrmMain : public vcl::TForm {
   vcl::TOpenDialog dlgOpenDialog;
   vcl::TSaveDialog dlgSaveDialog;
   vcl::TOpenDialog dlgSkinLoad;
+  // The console's pop-up menus, opened by the right button on their controls.
+  vcl::TPopupMenu mStripMenu;
+  vcl::TPopupMenu mQuadMenu;
+  vcl::TPopupMenu mPanMenu;
+  vcl::TPopupMenu mMuteMenu;
+  vcl::TPopupMenu mReverbMenu;
+  vcl::TPopupMenu mChorusMenu;
+  vcl::TPopupMenu mEchoMenu;
+  vcl::TTimer tiTimerClip;
 
   // ---- Lifecycle, tray, title bar, dragging (shell/) ----
   void FormCreate();
@@ -112,22 +121,26 @@ class TfrmMain : public vcl::TForm {
   void CutSkin();
   void ProbeSkinColours();
 
-  // ---- Console state and strips ----
-  void ResetConsoleState();
-  void EnableVcStrips();
-  void ComposeFace();
-  void LayoutStrips();
+  // ---- The console ----
+  console::TConsole& Console() {
+    return *console_;
+  }
+  const console::TConsoleControls& Controls() const {
+    return controls_;
+  }
+  void RefreshFromCard() {
+    console_->RefreshFromCard();
+  }
+  void LayoutStrips() {
+    console_->Layout.LayoutStrips();
+  }
   void ReadLastState();
   void SaveLastState();
-  std::uint32_t EncodeStripBits() const;
+  void WMDriverNotify(win::TMessage& Message);
 
   // ---- Operations that later work fills in (called here by name) ----
   void RegisterFileType();
   bool LoadCommandLineFile();
-  void RefreshFromCard();
-  void SetEQ2Band();
-  void SetEQ4Band();
-  void WMDriverNotify(win::TMessage& Message);
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);
   void miLoadMixerClick(vcl::TObject* Sender);
@@ -139,14 +152,6 @@ class TfrmMain : public vcl::TForm {
   std::unique_ptr<gdi::TBitmap> FacePicture;
   std::unique_ptr<TVrx64> Vrx;
   std::unique_ptr<TVRXCodecMixer> CodecMixer;
-  TStripTable StripTable{};
-  std::uint16_t ConsoleWidth = 0;
-  bool IgnoreNextNotification = false;
-  std::uint8_t SoloOwner = 0;
-  gdi::TColor SelectedLabelColour = gdi::clBlack;
-  gdi::TColor NormalLabelColour = gdi::clBlack;
-  gdi::TColor UnavailableLabelColour = gdi::clBlack;
-  gdi::TColor DigitalLabelColour = gdi::clBlack;
   std::string SkinName;
   const TWindowDrag& Drag() const {
     return drag_;
@@ -163,14 +168,24 @@ class TfrmMain : public vcl::TForm {
 
  private:
   void CreateControls();
+  void DesignControls();
   void CreateMenu();
+  void CreatePopupMenus();
   void DesignDialogs();
+  void FillControlGroups();
+  void ConnectHandlers();
+  void ConnectStrips();
+  void ConnectVoiceChannels();
+  void ConnectEffects();
+  void ConnectClock();
   void PlaceControlsOf(skin::ControlClass cls);
   void FillDropDownList(const skin::DropDownList& list);
   template <class T>
   T* Make(const char* name);
 
   TConsoleSetup setup_;
+  console::TConsoleControls controls_;
+  std::unique_ptr<console::TConsole> console_;
   std::map<std::string, vcl::TControl*> components_;
   std::vector<TPlacement> placements_;
   gdi::TBitmap icon_;

@@ -1,7 +1,7 @@
-// Steps the window's creation and close routine run by name whose work lives
-// with the file types, the full refresh, the handlers, the settings files and
-// skin switching. Until then they do nothing.
-#include "console/Faderon_main.h"
+// Settings files and skins reaching the window: the file type, the command
+// line, dropped files and the options menu's file items. Until the settings
+// files arrive these do nothing.
+#include "shell/Faderon_main.h"
 
 namespace faderon {
 
@@ -10,14 +10,6 @@ void TfrmMain::RegisterFileType() {}
 bool TfrmMain::LoadCommandLineFile() {
   return false;
 }
-
-void TfrmMain::RefreshFromCard() {}
-
-void TfrmMain::SetEQ2Band() {}
-
-void TfrmMain::SetEQ4Band() {}
-
-void TfrmMain::WMDriverNotify(win::TMessage&) {}
 
 void TfrmMain::MMMixmControlChange(win::TMessage&) {}
 

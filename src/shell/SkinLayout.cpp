@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
-#include "console/Faderon_main.h"
 #include "console/SkinGeometry.h"
+#include "shell/Faderon_main.h"
 
 namespace faderon {
 
@@ -127,17 +127,18 @@ void TfrmMain::ProbeSkinColours() {
         lblIntExt->SetFontColor(c);
         break;
       case T::SelectedLabelColour:
-        SelectedLabelColour = c;
+        console_->Clock.Colours.selected = c;
         break;
       case T::NormalLabelColour:
-        NormalLabelColour = c;
+        console_->Clock.Colours.normal = c;
         break;
       case T::UnavailableLabelColour:
-        UnavailableLabelColour = c;
+        console_->Clock.Colours.unavailable = c;
         break;
     }
   }
-  DigitalLabelColour = Vrx->DigitalInAvail ? NormalLabelColour : UnavailableLabelColour;
+  const console::TLabelColours& colours = console_->Clock.Colours;
+  console_->Clock.DigitalLabelColour = Vrx->DigitalInAvail ? colours.normal : colours.unavailable;
 }
 
 }  // namespace faderon

@@ -1,0 +1,60 @@
+// The console: its parts over one card port, the entry points the window
+// calls (handlers, the card's notifications, the full refresh), and the
+// bindings of controls that only write their value to one parameter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/CardPort.h"
+#include "console/Clock.h"
+#include "console/Configuration.h"
+#include "console/ControlGroups.h"
+#include "console/Effects.h"
+#include "console/SoloMute.h"
+#include "console/StripLayout.h"
+#include "console/Strips.h"
+#include "console/VoiceChannels.h"
+
+namespace console {
+
+// Whether a bound control's write sets the echo flag.
+enum class Echo { Ignored, Handled };
+
+class TConsole {
+ public:
+  TConsole(device::TVrx64& vrx, device::TVRXCodecMixer* codec, TConsoleControls& controls);
+
+  TCardPort Port;
+  TStrips Strips;
+  TVoiceChannels VoiceChannels;
+  TSoloMute SoloMute;
+  TConfiguration Configuration;
+  TClock Clock;
+  TEffects Effects;
+  TStripLayout Layout;
+
+  // Window message 0x03DD: kind and argument of a driver notification.
+  void WMDriverNotify(std::uint32_t kind, std::int32_t arg);
+  // Reads the whole card (and codec) and sets every control.
+  void RefreshFromCard();
+  void ReadCardInfoToControls();
+  // The codec panel from the codec mixer.
+  void SetAllCodecControls();
+
+  // The console's state at the window's creation, before the first refresh.
+  void ResetConsoleState();
+
+  // Controls whose change only writes their value to one parameter.
+  void Bind(TGraphicKnob_RQ* knob, std::uint32_t param, Echo echo);
+  void Bind(TGraphicSwitch_RQ* sw, std::uint32_t param, Echo echo);
+  void Bind(TGraphicCBW_RQ* list, std::uint32_t param, Echo echo);
+  void Bind(TGraphicQButton_RQ* button, std::uint32_t param, Echo echo);
+
+ private:
+  void ParameterChanged(std::uint32_t param);
+  void Write(std::uint32_t param, std::uint32_t value, Echo echo);
+  TConsoleControls& c_;
+};
+
+}  // namespace console

@@ -1,0 +1,76 @@
+// The console's layout: the face composed from the shown strips, every strip
+// control moved to its strip's place, the window's width and title-bar
+// buttons, and the strips and position kept between runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/CardPort.h"
+#include "console/Clock.h"
+#include "console/Configuration.h"
+#include "console/ControlGroups.h"
+#include "console/StripTable.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Forms.h"
+
+namespace console {
+
+// What the last run left: the window's place, the strips, the solo owner and
+// the skin name.
+struct TLastState {
+  int Left = 50;
+  int Top = 50;
+  std::uint32_t StripMask = kDefaultStripMask;
+};
+
+// registryPath empty: the user's own store.
+TLastState ReadLastStateFrom(const std::string& registryPath);
+// A store that cannot be written loses the state, never the close.
+void SaveLastStateTo(const std::string& registryPath, const gdi::TRect& bounds,
+                     std::uint32_t stripMask, std::uint8_t soloOwner, const std::string& skinName);
+
+class TStripLayout {
+ public:
+  TStripLayout(TCardPort& port, TConsoleControls& controls, TConfiguration& config, TClock& clock)
+      : port_(port), c_(controls), config_(config), clock_(clock) {}
+
+  // The pictures the face is composed from and into, and the window it lays out.
+  void Attach(vcl::TForm* form, gdi::TBitmap* skin, gdi::TBitmap* face) {
+    form_ = form;
+    skin_ = skin;
+    face_ = face;
+  }
+
+  void ComposeFace();
+  void LayoutStrips();
+  void ApplyStripTable();
+  void SetStripShown(int index, bool shown);
+  void miAllStripsOnClick();
+  void miAllStripsOffClick();
+  // Every strip shown, as at the window's creation.
+  void ResetStripTable();
+  // Strip buttons of strips the card or codec lacks cannot be clicked.
+  void EnableVcStrips();
+  // Places the window and decodes the stored strips (then ApplyStripTable).
+  void ReadLastState(const std::string& registryPath);
+  void SaveLastState(const std::string& registryPath, std::uint8_t soloOwner,
+                     const std::string& skinName);
+
+  TStripTable StripTable{};
+  std::uint16_t ConsoleWidth = 0;
+
+ private:
+  void PlaceStripControls();
+  void ApplyRuleVisibility();
+  bool FollowsARule(const vcl::TControl* control) const;
+  TCardPort& port_;
+  TConsoleControls& c_;
+  TConfiguration& config_;
+  TClock& clock_;
+  vcl::TForm* form_ = nullptr;
+  gdi::TBitmap* skin_ = nullptr;
+  gdi::TBitmap* face_ = nullptr;
+};
+
+}  // namespace console

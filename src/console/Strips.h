@@ -1,0 +1,63 @@
+// The output, record and source strips: their handlers write the card, their
+// setters show a value read from it without firing any event.
+#pragma once
+
+#include <cstdint>
+
+#include "console/CardPort.h"
+#include "console/ControlGroups.h"
+
+namespace console {
+
+enum OutputIndex : int { kOut1 = 0, kOut2 = 1 };
+
+// The level pair from a fader level s, pan position p (0..24, 12 centre) and
+// the output's offset o.
+std::uint32_t LevelPair(int s, int p, int o);
+
+class TStrips {
+ public:
+  TStrips(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+
+  // ---- Out1 and Out2 ----
+  void sldVolOutChange(int output, int Value);
+  void hswPanOutChange(int output, int Value);
+  void SetOut(int output, std::uint32_t value);
+  void SetOutLR(int output, std::uint8_t right, std::uint8_t left);
+
+  // ---- Record ----
+  void sldVolRecordChange(int Value);
+  void hswPanRecordChange(int Value);
+  void ChangePanRecord(int pan);
+  void vswRecordSourceChange(int Value);
+  void SetRecord(std::uint32_t value);
+  void SetRecordLR(std::uint8_t right, std::uint8_t left);
+
+  // ---- IN2, MIDI, MOD, Wave ----
+  void sldVolSourceChange(int source, int Value);
+  void hswPanSourceChange(int source, int Value);
+  void qpSourceChange(int source, int ValueLR, int ValueFB);
+  void hswPitchSourceChange(int source, int Value);
+  void hswFXSourceChange(int source, int Value);
+  void SetSource(int source, std::uint32_t value);
+  void SetSourceVolume(int source, int v);
+  void SetSourcePanLR(int source, int v);
+  void SetSourcePanFB(int source, int v);
+  void SetSourcePitch(int source, std::uint32_t pitch);
+  void cbMidiItemChange(int Item);
+
+  // ---- Pop-up menus ----
+  void miCenterAllStripsClick();
+  void miCenterPanClick();
+
+ private:
+  void ShowLevelPair(TLevelStrip& strip, std::uint8_t right, std::uint8_t left, int offset,
+                     std::uint8_t silentLeft);
+  TCardPort& port_;
+  TConsoleControls& c_;
+};
+
+// The card parameter of each source strip's mix triple.
+std::uint32_t SourceMixParam(int source);
+
+}  // namespace console
