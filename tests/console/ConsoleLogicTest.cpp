@@ -1,0 +1,415 @@
+// The console's handlers, setters, solo, notifications and layout, driven on
+// the real window's controls against the embedded card through the recording
+// driver: what each writes to the card, in which order, and with or without
+// the echo flag.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/EmbeddedCard.h"
+#include "console/ConsoleNames.h"
+#include "console/Strips.h"
+#include "platform/driver/RecordingDriver.h"
+#include "shell/Faderon_main.h"
+
+namespace {
+
+using namespace device;
+using faderon::TfrmMain;
+
+const std::string kBuild = FADERON_BUILD_DIR;
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// One write to the card: a parameter, or a voice-channel item (channel >= 0).
+struct Write {
+  int channel;
+  std::uint32_t what;
+  std::uint32_t value;
+  friend bool operator==(const Write&, const Write&) = default;
+};
+std::ostream& operator<<(std::ostream& o, const Write& w) {
+  return o << (w.channel < 0 ? "P" : "VC" + std::to_string(w.channel) + " item ") << w.what << "="
+           << w.value;
+}
+Write P(std::uint32_t param, std::uint32_t value) {
+  return {-1, param, value};
+}
+Write VC(int channel, std::uint32_t item, std::uint32_t value) {
+  return {channel, item, value};
+}
+
+class ConsoleLogic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("VRX_DRIVER", "embedded");
+    card::ReinstallEmbeddedCard(options_);
+    recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
+    drv::SetDriverOverride(recorder_.get());
+    ASSERT_GT(gdi::AddFontResource(kBuild + "/" + faderon::kFontFile), 0);
+  }
+  void TearDown() override {
+    form_.reset();
+    drv::SetDriverOverride(nullptr);
+    gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile);
+  }
+
+  // A window on a new card made with options_.
+  TfrmMain& Make() {
+    form_.reset();
+    drv::SetDriverOverride(nullptr);
+    card::ReinstallEmbeddedCard(options_);
+    recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
+    drv::SetDriverOverride(recorder_.get());
+    auto skin = std::make_unique<gdi::TBitmap>();
+    skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
+    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    faderon::TConsoleSetup setup{
+        kBuild + "/", "Default.bmp", {}, dir_.filePath("registry.ini").toStdString()};
+    form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
+    recorder_->Clear();
+    return *form_;
+  }
+
+  // The writes recorded since the last call.
+  std::vector<Write> Writes() {
+    std::vector<Write> out;
+    for (const drv::DriverCall& c : recorder_->Calls()) {
+      if (c.msg == 0x42F0) {
+        const auto& b = c.before.at(0).bytes;
+        out.push_back(P(Le32(b, 0), Le32(b, 4)));
+      } else if (c.msg == 0x42F3) {
+        const auto& b = c.before.at(0).bytes;
+        out.push_back(VC(b[0] | b[1] << 8, Le32(b, 2), Le32(b, 6)));
+      }
+    }
+    recorder_->Clear();
+    return out;
+  }
+
+  TfrmMain& Form() { return *form_; }
+  console::TConsole& Con() { return form_->Console(); }
+  bool Flag() { return Con().Port.IgnoreNextNotification; }
+  void ClearFlag() { Con().Port.IgnoreNextNotification = false; }
+  // Another program writes the card; its notification reaches the console.
+  void External(std::uint32_t param, std::uint32_t value) {
+    Con().Port.SetParam(param, value);
+    Con().WMDriverNotify(nkParameter, static_cast<std::int32_t>(param));
+    recorder_->Clear();
+  }
+
+  card::CardOptions options_;
+  QTemporaryDir dir_;
+  std::unique_ptr<drv::RecordingDriver> recorder_;
+  std::unique_ptr<TfrmMain> form_;
+};
+
+TEST(LevelPair, SliderAndPanGiveTheTwoLevelBytes) {
+  struct Case {
+    int s, p, o;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {106, 12, 86, 0x1414}, {86, 12, 86, 0x0000}, {0, 12, 86, 0xAAAA},
+      {100, 6, 86, 0x0EDC},  {128, 0, 0, 0x8000},  {128, 24, 0, 0x0080},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(console::LevelPair(c.s, c.p, c.o), c.expected) << c.s << " " << c.p << " " << c.o;
+  }
+}
+
+TEST_F(ConsoleLogic, LevelPairsShownBackMoveFaderPanAndMeter) {
+  TfrmMain& f = Make();
+  console::TStrips& s = Con().Strips;
+  s.SetRecordLR(0, 128);
+  EXPECT_EQ(f.sldVolRecord->Current(), 128);
+  EXPECT_EQ(f.hswPanRecord->Current(), 0);
+  s.SetRecordLR(120, 60);  // right louder: the pan goes right
+  EXPECT_EQ(f.sldVolRecord->Current(), 120);
+  EXPECT_EQ(f.hswPanRecord->Current(), 18);
+  EXPECT_EQ(f.pmRecord->Current(), 18);
+  s.SetRecordLR(0, 0);  // silence keeps the pan
+  EXPECT_EQ(f.sldVolRecord->Current(), 0);
+  EXPECT_EQ(f.hswPanRecord->Current(), 18);
+  s.SetOut(console::kOut1, 0x0EDC);
+  EXPECT_EQ(f.sldVolOut1->Current(), 100);
+  EXPECT_EQ(f.hswPanOut1->Current(), 6);
+  EXPECT_EQ(f.pmOut1->Volume(), 14.0f);
+}
+
+// Each handler's writes, in order, and whether it left the echo flag set.
+TEST_F(ConsoleLogic, HandlersWriteTheirValuesWithTheirFlagRule) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<Write> writes;
+    bool flag;
+  };
+  // The card at power-on: mixes 100/64/64 (0x646440), config 0.
+  const Case cases[] = {
+      {"out1 fader",
+       [&] { Form().sldVolOut1->OnChange(Form().sldVolOut1, 106); },
+       {P(53, 0x1414)},
+       true},
+      {"record source", [&] { Form().vswRecordSource->OnChange(nullptr, 0); }, {P(0, 0)}, true},
+      {"IN2 fader, echo handled",
+       [&] { Form().sldVolIN2->OnChange(nullptr, 90); },
+       {P(17, 0x5A4040)},
+       false},
+      {"MIDI fader", [&] { Form().sldVolMidi->OnChange(nullptr, 90); }, {P(16, 0x5A4040)}, true},
+      {"Wave pan keeps volume and F/B",
+       [&] { Form().hswPanWave->OnChange(nullptr, 10); },
+       {P(58, 0x640A40)},
+       true},
+      {"MIDI quad pad", [&] { Form().qpMidi->OnChange(nullptr, 127, 0); }, {P(16, 0x647F00)}, true},
+      {"Wave pitch", [&] { Form().hswPitchWave->OnChange(nullptr, 39); }, {P(62, 0x3FFFF)}, true},
+      {"IN2 reverb send", [&] { Form().knReverbIN2->OnChange(nullptr, 33); }, {P(18, 33)}, true},
+      {"Wave chorus send, echo handled",
+       [&] { Form().knChorusWave->OnChange(nullptr, 33); },
+       {P(60, 33)},
+       false},
+      {"cbMidi", [&] { Form().cbMidi->OnItemChange(nullptr, 2); }, {P(50, 3)}, true},
+      {"IN2 FX switch to the pad: reverb and chorus off",
+       [&] { Form().hswFXIN2->OnChange(nullptr, 1); },
+       {P(45, 0)},
+       false},
+      {"MOD FX switch owns bit 9",
+       [&] { Form().hswFXMod->OnChange(nullptr, 1); },
+       {P(45, 0x200)},
+       false},
+      {"VC3 fader",
+       [&] { Form().sldVolVC3->OnChange(Form().sldVolVC3, 100); },
+       {VC(2, 0, 100 * 65536 + 64 * 256 + 64)},
+       true},
+      {"VC7 pitch",
+       [&] { Form().hswPitchVC7->OnChange(Form().hswPitchVC7, 20); },
+       {VC(6, 4, 0x10000)},
+       true},
+      {"Out2 mute", [&] { Form().btMuteOut2->OnClick(nullptr, true); }, {P(56, 1)}, true},
+      {"reverb on, no flag", [&] { Form().btRevOn->OnClick(nullptr, true); }, {P(45, 0x20)}, false},
+      {"VSpace on, flag", [&] { Form().btVSpaceOn->OnClick(nullptr, true); }, {P(45, 0x80)}, true},
+      {"soft clip released",
+       [&] { Form().btSoftClipOn->OnClick(nullptr, false); },
+       {P(46, 2)},
+       false},
+      {"chorus post mirrors", [&] { Form().btPostChor->OnClick(nullptr, true); }, {P(44, 1)}, true},
+      {"reverb program Plate",
+       [&] { Form().cbRevProgram->OnItemChange(nullptr, 5); },
+       {P(31, 5)},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make();
+    c.act();
+    EXPECT_EQ(Writes(), c.writes);
+    EXPECT_EQ(Flag(), c.flag);
+  }
+  Make();
+  Form().btPostChor->OnClick(nullptr, true);
+  EXPECT_TRUE(Form().btPostRev->Pushed()) << "the two post switches show one value";
+}
+
+TEST_F(ConsoleLogic, CentreMenusWriteEveryStripWithoutTheFlag) {
+  options_.voices = 2;
+  Make();
+  Con().Strips.miCenterAllStripsClick();
+  EXPECT_EQ(Writes(),
+            (std::vector<Write>{P(17, 0x644040), P(16, 0x644040), P(63, 0x644040), P(58, 0x644040),
+                                VC(0, 0, 0x644040), VC(1, 0, 0x644040)}));
+  EXPECT_FALSE(Flag());
+}
+
+// Solo scenarios: the mutes written and those restored when the solo ends.
+TEST_F(ConsoleLogic, SoloSavesTheMutesOnceAndRestoresThem) {
+  options_.voices = 7;
+  TfrmMain& f = Make();
+  console::TSoloMute& solo = Con().SoloMute;
+  f.btMuteMod->SetPushed(true);  // as the card shows: MOD muted before the solos
+  f.btSoloIN2->SetPushed(true);
+  solo.btSoloSourceClick(console::kIN2, true);
+  std::vector<Write> in2;
+  for (int ch = 0; ch < 7; ++ch) in2.push_back(VC(ch, 1, 1));
+  in2.insert(in2.end(), {P(22, 0), P(61, 1), P(66, 1)});
+  EXPECT_EQ(Writes(), in2);
+  EXPECT_EQ(solo.SoloOwner, 1);
+
+  f.btSoloMod->SetPushed(true);
+  solo.btSoloSourceClick(console::kMod, true);
+  EXPECT_FALSE(f.btSoloIN2->Pushed()) << "the previous owner's button is released";
+  Writes();
+  solo.btSoloSourceClick(console::kMod, false);
+  std::vector<Write> restored = {P(22, 0), P(66, 1), P(61, 0)};
+  for (int ch = 0; ch < 7; ++ch) restored.push_back(VC(ch, 1, 0));
+  EXPECT_EQ(Writes(), restored) << "the mutes from before the first solo";
+  EXPECT_EQ(solo.SoloOwner, 0);
+}
+
+TEST_F(ConsoleLogic, AWaveSoloKeepsVoiceChannelMuteClicksForItsEnd) {
+  options_.voices = 7;
+  TfrmMain& f = Make();
+  console::TSoloMute& solo = Con().SoloMute;
+  solo.btSoloVCClick(2, true);
+  Writes();
+  solo.btSoloSourceClick(console::kWave, true);
+  std::vector<Write> expected;
+  for (int ch = 0; ch < 7; ++ch) expected.push_back(VC(ch, 1, 0));  // back from the VC solo
+  expected.insert(expected.end(), {P(22, 1), P(61, 0), P(66, 1)});
+  EXPECT_EQ(Writes(), expected);
+  solo.btMuteVCClick(4, true);
+  EXPECT_EQ(solo.SoloOwner, 4) << "a Wave solo survives a voice-channel mute";
+  EXPECT_TRUE(solo.MuteTable().vc[4]);
+  f.btMuteIN2->SetPushed(false);
+  solo.btMuteSourceClick(console::kIN2, true);
+  EXPECT_EQ(solo.SoloOwner, 0) << "a source mute ends the solo";
+}
+
+// The card may have an eighth voice channel, which no strip shows: a solo
+// mutes it and gives it back its own mute, and never touches a channel the
+// card lacks.
+TEST_F(ConsoleLogic, ASoloWritesOnlyTheChannelsTheCardHasAndRestoresAllItTouched) {
+  for (int channels : {3, 8}) {
+    SCOPED_TRACE(channels);
+    options_.voices = channels;
+    Make();
+    console::TSoloMute& solo = Con().SoloMute;
+    solo.btSoloSourceClick(console::kMidi, true);
+    std::vector<Write> muted;
+    for (int ch = 0; ch < channels; ++ch) muted.push_back(VC(ch, 1, 1));
+    muted.insert(muted.end(), {P(22, 1), P(61, 1), P(66, 1)});
+    EXPECT_EQ(Writes(), muted);
+    solo.btSoloSourceClick(console::kMidi, false);
+    const std::vector<Write> back = Writes();
+    ASSERT_EQ(back.size(), 3u + channels);
+    for (int ch = 0; ch < channels; ++ch) EXPECT_EQ(back[3 + ch], VC(ch, 1, 0));
+  }
+}
+
+TEST_F(ConsoleLogic, MuteAllReleasesTheSoloAndMutesEveryReportedChannel) {
+  options_.voices = 2;
+  TfrmMain& f = Make();
+  f.btSoloWave->SetPushed(true);
+  Con().SoloMute.btSoloSourceClick(console::kWave, true);
+  Writes();
+  Con().SoloMute.miMuteAllClick();
+  EXPECT_FALSE(f.btSoloWave->Pushed());
+  EXPECT_EQ(Writes(), (std::vector<Write>{P(22, 1), P(66, 1), P(61, 1), VC(0, 1, 1), VC(1, 1, 1)}));
+}
+
+TEST_F(ConsoleLogic, NotificationsFollowTheCardAndDropTheEcho) {
+  TfrmMain& f = Make();
+  External(dpIn2Mix, 0x201030);
+  EXPECT_EQ(f.sldVolIN2->Current(), 0x20);
+  EXPECT_EQ(f.hswPanIN2->Current(), 0x10);
+  EXPECT_EQ(f.qpIn2->CurrentFB(), 0x30);
+  External(dpSoftClip, 1);
+  EXPECT_TRUE(f.btSoftClipOn->Pushed());
+  External(dpReverbTime, 77);
+  EXPECT_EQ(f.knRevTime->Current(), 77);
+
+  // The echo of a flagged write is dropped whatever it says.
+  Con().Port.SetParamIgnoringEcho(dpReverbTime, 12);
+  Con().WMDriverNotify(nkParameter, dpReverbTime);
+  EXPECT_EQ(f.knRevTime->Current(), 77);
+  EXPECT_FALSE(Flag());
+
+  // The card's locked mode is held at 2; the echo of that write changes nothing.
+  Con().Port.SetParam(dpLockedMode, 0);
+  recorder_->Clear();
+  Con().WMDriverNotify(nkParameter, dpLockedMode);
+  EXPECT_EQ(Writes(), std::vector<Write>{P(51, 2)});
+  Con().WMDriverNotify(nkParameter, dpLockedMode);
+  EXPECT_EQ(Writes(), std::vector<Write>{});
+}
+
+TEST_F(ConsoleLogic, VoiceChannelNotificationsSetOnlyTheirControl) {
+  options_.voices = 8;
+  TfrmMain& f = Make();
+  const int pitchBefore = f.hswPitchVC3->Current();
+  Con().Port.SetVcParam(2, vcMute, 1);
+  Con().WMDriverNotify(nkVoiceChannel, 2 | vcMute << 16);
+  EXPECT_TRUE(f.btMuteVC3->Pushed());
+  EXPECT_EQ(f.hswPitchVC3->Current(), pitchBefore);
+  Con().Port.SetVcParam(7, vcMute, 1);
+  recorder_->Clear();
+  // No strip shows an eighth channel: its block is read, nothing changes.
+  Con().WMDriverNotify(nkVoiceChannel, 7 | vcMute << 16);
+  EXPECT_EQ(recorder_->Calls().size(), 1u);
+  EXPECT_EQ(Writes(), std::vector<Write>{});
+}
+
+TEST_F(ConsoleLogic, ReverbAndChorusOffShowEveryStripsQuadPad) {
+  TfrmMain& f = Make();
+  Con().Layout.miAllStripsOnClick();
+  External(dpConfig, kConfigReverb);
+  EXPECT_TRUE(f.btRevOn->Pushed());
+  EXPECT_TRUE(f.knReverbIN2->Visible());
+  EXPECT_FALSE(f.qpIn2->Visible());
+  EXPECT_TRUE(f.lblRevVC2->Active());
+  External(dpConfig, 0);
+  EXPECT_FALSE(f.btRevOn->Pushed());
+  EXPECT_FALSE(f.lblRevVC2->Active());
+  for (const auto* pad : {f.qpIn2, f.qpMidi, f.qpMod, f.qpWave, f.qpVC1, f.qpVC7}) {
+    EXPECT_TRUE(pad->Visible()) << pad->Name;
+  }
+  EXPECT_FALSE(f.knReverbIN2->Visible());
+}
+
+TEST_F(ConsoleLogic, TheLayoutFollowsTheStripTable) {
+  TfrmMain& f = Make();
+  console::TStripLayout& layout = Con().Layout;
+  layout.miAllStripsOnClick();
+  EXPECT_EQ(f.Width(), 1128);
+  const int midi = f.sldVolMidi->Left();
+  layout.SetStripShown(console::kStripIN2, false);
+  EXPECT_EQ(f.sldVolMidi->Left(), midi - 116);
+  EXPECT_FALSE(f.sldVolIN2->Visible());
+  EXPECT_FALSE(f.hswSync->Visible()) << "the sync controls go with the IN2 strip";
+  layout.SetStripShown(console::kStripIN2, true);
+  EXPECT_EQ(f.sldVolMidi->Left(), midi) << "twice restores the layout";
+
+  layout.miAllStripsOffClick();
+  EXPECT_EQ(f.Width(), 197);
+  EXPECT_EQ(f.btClose->Left(), 176);
+  EXPECT_EQ(f.btMinimize->Left(), 161);
+  EXPECT_EQ(f.btOptions->Left(), 111);
+  EXPECT_EQ(f.mtrLoadMeter->Left(), 97);
+  EXPECT_FALSE(f.btStripRec->Pushed());
+}
+
+TEST_F(ConsoleLogic, StripsACardLacksStayHidden) {
+  options_.voices = 4;
+  options_.codec = false;
+  TfrmMain& f = Make();
+  Con().Layout.miAllStripsOnClick();
+  const console::TStripTable& t = Con().Layout.StripTable;
+  EXPECT_EQ(t[console::kStripCodec], 0);
+  for (int i = 11; i <= 13; ++i) EXPECT_EQ(t[i], 0) << i;
+  EXPECT_EQ(t[10], 58);
+  EXPECT_FALSE(f.btStripVC5->Pushed());
+  EXPECT_FALSE(f.btStripVC5->Enabled());
+  EXPECT_FALSE(f.btStripCodec->Enabled());
+}
+
+TEST(StripBits, MaskAndOldTablesRoundTrip) {
+  console::TStripTable t{};
+  console::DecodeStripBits(console::kDefaultStripMask, t);
+  EXPECT_EQ(t, (console::TStripTable{0, 0, 58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 117}));
+  EXPECT_EQ(console::EncodeStripBits(t), console::kDefaultStripMask);
+  console::TOldStripTable old{58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 0, 119};
+  t[console::kStripCodec] = 60;
+  console::ConvertOldStripTable(old, t);
+  EXPECT_EQ(t[console::kStripCodec], 0);
+  EXPECT_EQ(t[console::kStripFX], 117);
+  old[13] = 0;
+  console::ConvertOldStripTable(old, t);
+  EXPECT_EQ(t[console::kStripFX], 0);
+}
+
+}  // namespace
