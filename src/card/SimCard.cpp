@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/driver/FreeId.h"
+
 namespace card {
 
 namespace {
@@ -35,7 +37,7 @@ SimCard::SimCard(CardOptions options) : options_(options) {
 }
 
 int SimCard::AddSession(Poster poster) {
-  int session = nextSession_++;
+  int session = drv::NextFreeId(nextSession_, 1, [this](int s) { return sessions_.contains(s); });
   sessions_[session] = std::move(poster);
   return session;
 }
@@ -78,7 +80,8 @@ std::uint32_t SimCard::Register(int session, std::uint32_t instance, win::HWND w
   auto held = std::count_if(registrations_.begin(), registrations_.end(),
                             [session](const auto& r) { return r.second.session == session; });
   if (static_cast<std::size_t>(held) >= kMaxRegistrationsPerSession) return 0;
-  std::uint32_t value = nextRegistration_++;
+  std::uint32_t value = drv::NextFreeId(nextRegistration_, kFirstRegistration,
+                                       [this](std::uint32_t r) { return registrations_.contains(r); });
   registrations_[value] = {session, instance, window, kind};
   return value;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/driver/FreeId.h"
 #include "platform/driver/ServiceClient.h"
 
 namespace drv {
@@ -107,7 +108,7 @@ void ServiceServer::Accept() {
     ::close(fd);
     return;
   }
-  int id = nextClientId_++;
+  int id = NextFreeId(nextClientId_, 1, [this](int c) { return clients_.contains(c); });
   auto client = std::make_unique<Client>();
   client->id = id;
   client->fd = fd;
