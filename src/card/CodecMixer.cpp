@@ -226,8 +226,8 @@ HMIXER CodecMixer::Open(int session, win::HWND window) {
   auto held = std::count_if(openers_.begin(), openers_.end(),
                             [session](const auto& o) { return o.second.session == session; });
   if (static_cast<std::size_t>(held) >= kMaxOpensPerSession) return 0;
-  HMIXER handle = drv::NextFreeId(nextHandle_, kFirstHandle,
-                                 [this](HMIXER h) { return openers_.contains(h); });
+  HMIXER handle =
+      drv::NextFreeId(nextHandle_, kFirstHandle, [this](HMIXER h) { return openers_.contains(h); });
   openers_[handle] = {session, window};
   return handle;
 }
