@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/driver/FreeId.h"
+
 namespace card {
 
 using namespace mix;
@@ -224,7 +226,8 @@ HMIXER CodecMixer::Open(int session, win::HWND window) {
   auto held = std::count_if(openers_.begin(), openers_.end(),
                             [session](const auto& o) { return o.second.session == session; });
   if (static_cast<std::size_t>(held) >= kMaxOpensPerSession) return 0;
-  HMIXER handle = nextHandle_++;
+  HMIXER handle =
+      drv::NextFreeId(nextHandle_, kFirstHandle, [this](HMIXER h) { return openers_.contains(h); });
   openers_[handle] = {session, window};
   return handle;
 }
@@ -328,11 +331,16 @@ MMRESULT CodecMixer::SetDetails(int session, HMIXER mixer, DWORD controlId, DWOR
   if (MMRESULT shape = CheckShape(*control, channels, items); shape != MMSYSERR_NOERROR) {
     return shape;
   }
+  // The caller's buffer holds exactly channels x items values (items 0
+  // counts as one); anything else is a caller's mistake, not a value.
+  if (values.size() != std::size_t{channels} * std::max<DWORD>(items, 1)) {
+    return MMSYSERR_INVALPARAM;
+  }
   std::vector<DWORD> stored = values;
   if (items == 0 && channels < control->values.size()) {
     stored.assign(control->values.size(), values[0]);  // one value for every channel
   }
-  stored.resize(control->values.size());
+  stored.resize(control->values.size());  // a list keeps only its first channel
   return StoreValues(controlId, stored) ? MMSYSERR_NOERROR : MMSYSERR_INVALPARAM;
 }
 

@@ -76,7 +76,8 @@ class CodecMixer {
   std::vector<std::vector<CodecLine>> sources_;  // per destination
   std::vector<CodecControl> controls_;           // by id - 1
   std::map<mix::HMIXER, Opener> openers_;
-  mix::HMIXER nextHandle_ = 0x2000;
+  static constexpr mix::HMIXER kFirstHandle = 0x2000;
+  mix::HMIXER nextHandle_ = kFirstHandle;
   Post post_;
   std::function<void()> changed_;
 };

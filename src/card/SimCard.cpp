@@ -1,14 +1,66 @@
 #include "card/SimCard.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <sstream>
+#include <string_view>
+
+#include "platform/driver/FreeId.h"
 
 namespace card {
 
 namespace {
 
 constexpr std::uint32_t kInstanceBase = 0x56520000;  // "VR"
-constexpr const char* kStateHeader = "vrxcard-state 1";
+// Version 2 ends with a line holding a checksum of everything before it, so
+// a file cut short is refused. Version 1 files (no end line) are still read,
+// so that a card stored before keeps its state; they are written as version 2.
+constexpr const char* kStateHeader = "vrxcard-state 2";
+constexpr const char* kOldStateHeader = "vrxcard-state 1";
+constexpr std::string_view kEndKey = "end ";
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::string EndLine(std::string_view body) {
+  char hex[9];
+  std::snprintf(hex, sizeof(hex), "%08x", Crc32(body));
+  return std::string(kEndKey) + hex + "\n";
+}
+
+// Decimal digits only: a sign, a fraction or a value beyond 32 bits is not a
+// number here (a "-1" must not turn into 4294967295).
+std::optional<std::uint32_t> ParseU32(std::string_view word) {
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The numbers after the key; nullopt when any of them is not one.
+std::optional<std::vector<std::uint32_t>> Numbers(const std::vector<std::string>& words) {
+  std::vector<std::uint32_t> numbers;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    auto n = ParseU32(words[i]);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  return numbers;
+}
 
 bool KnownKind(std::uint32_t kind) {
   return kind == kNotifyParameter || kind == kNotifyClock || kind == kNotifyClip ||
@@ -35,7 +87,7 @@ SimCard::SimCard(CardOptions options) : options_(options) {
 }
 
 int SimCard::AddSession(Poster poster) {
-  int session = nextSession_++;
+  int session = drv::NextFreeId(nextSession_, 1, [this](int s) { return sessions_.contains(s); });
   sessions_[session] = std::move(poster);
   return session;
 }
@@ -78,7 +130,9 @@ std::uint32_t SimCard::Register(int session, std::uint32_t instance, win::HWND w
   auto held = std::count_if(registrations_.begin(), registrations_.end(),
                             [session](const auto& r) { return r.second.session == session; });
   if (static_cast<std::size_t>(held) >= kMaxRegistrationsPerSession) return 0;
-  std::uint32_t value = nextRegistration_++;
+  std::uint32_t value =
+      drv::NextFreeId(nextRegistration_, kFirstRegistration,
+                      [this](std::uint32_t r) { return registrations_.contains(r); });
   registrations_[value] = {session, instance, window, kind};
   return value;
 }
@@ -218,56 +272,75 @@ std::string SimCard::SaveState() const {
     out << '\n';
   }
   out << "clock " << (onExternal_ ? "external" : "internal") << '\n';
-  return out.str();
+  std::string body = out.str();
+  return body + EndLine(body);
 }
 
 bool SimCard::LoadLine(const std::string& line) {
-  std::istringstream in(line);
-  std::string key;
-  in >> key;
-  std::uint32_t a = 0, b = 0, c = 0;
-  if (key == "param") {
-    if (!(in >> a >> b) || a >= kParamCount) return false;
-    if (auto accepted = AcceptParam(a, b, caps_)) params_[a] = *accepted;
-  } else if (key == "vc") {
-    if (!(in >> a >> b >> c) || b >= kVcItemCount) return false;
-    // Channels beyond this card's count were saved by a larger card.
-    if (a < voices_.size()) {
-      if (auto accepted = AcceptVcItem(b, c)) voices_[a][b] = *accepted;
-    }
-  } else if (key == "codec") {
-    std::vector<std::uint32_t> values;
-    if (!(in >> a)) return false;
-    while (in >> b) values.push_back(b);
-    if (!in.eof()) return false;
-    codec_.StoreValues(a, values);
-  } else if (key == "clock") {
-    std::string where;
-    if (!(in >> where) || (where != "external" && where != "internal")) return false;
-    onExternal_ = where == "external" && options_.extClockHz != 0;
-  } else {
-    return false;
+  auto words = Words(line);
+  if (words.empty()) return false;
+  const std::string& key = words[0];
+  if (key == "clock") {
+    if (words.size() != 2 || (words[1] != "external" && words[1] != "internal")) return false;
+    onExternal_ = words[1] == "external" && options_.extClockHz != 0;
+    return true;
   }
-  std::string rest;
-  return !(in >> rest);
+  auto n = Numbers(words);
+  if (!n) return false;
+  if (key == "param") {
+    if (n->size() != 2 || (*n)[0] >= kParamCount) return false;
+    if (auto accepted = AcceptParam((*n)[0], (*n)[1], caps_)) params_[(*n)[0]] = *accepted;
+    return true;
+  }
+  if (key == "vc") {
+    if (n->size() != 3 || (*n)[1] >= kVcItemCount) return false;
+    // Channels beyond this card's count were saved by a larger card.
+    std::uint32_t channel = (*n)[0], item = (*n)[1];
+    if (channel < voices_.size()) {
+      if (auto accepted = AcceptVcItem(item, (*n)[2])) voices_[channel][item] = *accepted;
+    }
+    return true;
+  }
+  if (key == "codec") {
+    if (n->empty()) return false;
+    return codec_.StoreValues(n->front(), std::vector<std::uint32_t>(n->begin() + 1, n->end()));
+  }
+  return false;
+}
+
+// Splits off the end line of a version 2 file and checks it; false when it
+// is missing, damaged or followed by anything.
+bool SplitEndLine(std::string_view text, std::string_view& body) {
+  if (text.empty() || text.back() != '\n') return false;
+  std::size_t start = text.rfind('\n', text.size() - 2);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  body = text.substr(0, start);
+  return text.substr(start) == EndLine(body);
 }
 
 bool SimCard::LoadState(const std::string& text, std::string* error) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != kStateHeader) {
-    if (error)
-      *error = "not a card state file (first line is not \"" + std::string(kStateHeader) + "\")";
+  auto fail = [error](const std::string& what) {
+    if (error) *error = what;
     return false;
+  };
+  std::string_view header = std::string_view(text).substr(0, text.find('\n'));
+  std::string_view body = text;
+  if (header == kStateHeader) {
+    if (!SplitEndLine(text, body)) {
+      return fail("the file is cut short or damaged (its end line is missing or does not match)");
+    }
+  } else if (header != kOldStateHeader) {
+    return fail("not a card state file (first line is not \"" + std::string(kStateHeader) + "\")");
   }
+  std::istringstream in{std::string(body)};
+  std::string line;
+  std::getline(in, line);
   int number = 1;
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
-    if (!LoadLine(line)) {
-      if (error) *error = "line " + std::to_string(number) + " is not understood: " + line;
-      return false;
-    }
+    if (!LoadLine(line))
+      return fail("line " + std::to_string(number) + " is not understood: " + line);
   }
   return true;
 }

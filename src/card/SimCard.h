@@ -118,7 +118,8 @@ class SimCard {
   std::map<std::uint32_t, Registration> registrations_;
   int nextSession_ = 1;
   std::uint32_t nextInstance_ = 1;
-  std::uint32_t nextRegistration_ = 0x100;
+  static constexpr std::uint32_t kFirstRegistration = 0x100;
+  std::uint32_t nextRegistration_ = kFirstRegistration;
   std::function<void()> changed_;
 };
 

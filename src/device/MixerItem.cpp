@@ -14,10 +14,14 @@ void TMixerItem::ReadValues(MixerValues& out) {
   out = values_;
 }
 
-void TMixerItem::WriteValues(const MixerValues& in) {
+bool TMixerItem::WriteValues(const MixerValues& in) {
+  const MixerValues before = values_;
   values_ = in;
-  mix::mixerSetControlDetails(mixer_, &details_,
-                              mix::MIXER_SETCONTROLDETAILSF_VALUE | mix::MIXER_OBJECTF_HMIXER);
+  bool taken = mix::mixerSetControlDetails(mixer_, &details_,
+                                           mix::MIXER_SETCONTROLDETAILSF_VALUE |
+                                               mix::MIXER_OBJECTF_HMIXER) == mix::MMSYSERR_NOERROR;
+  if (!taken) values_ = before;
+  return taken;
 }
 
 bool TMixerItem::Bind(mix::DWORD controlId, mix::DWORD channels, mix::DWORD multipleItems) {

@@ -20,7 +20,8 @@ class TMixerItem {
 
   // Reads the control's values; on failure `out` gets the values as they were.
   void ReadValues(MixerValues& out);
-  void WriteValues(const MixerValues& in);
+  // False when the card refused them; the values held stay as they were.
+  bool WriteValues(const MixerValues& in);
 
   // Binds the control; false (and left as it was) when it needs more values
   // than an item holds.

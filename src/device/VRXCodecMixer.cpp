@@ -148,8 +148,8 @@ void TVRXCodecMixer::GetItem(int item, MixerValues& values) {
   if (item >= 0 && item < kCodecItemCount && items_[item]) items_[item]->ReadValues(values);
 }
 
-void TVRXCodecMixer::SetItem(int item, const MixerValues& values) {
-  if (item >= 0 && item < kCodecItemCount && items_[item]) items_[item]->WriteValues(values);
+bool TVRXCodecMixer::SetItem(int item, const MixerValues& values) {
+  return item >= 0 && item < kCodecItemCount && items_[item] && items_[item]->WriteValues(values);
 }
 
 std::uint8_t TVRXCodecMixer::ItemOfControl(mix::DWORD controlId) const {

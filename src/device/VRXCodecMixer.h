@@ -49,7 +49,8 @@ class TVRXCodecMixer {
   void MapLineControls(const mix::MIXERLINEA& line);
   static std::uint8_t ItemIndexOf(const char* shortName);
   void GetItem(int item, MixerValues& values);
-  void SetItem(int item, const MixerValues& values);
+  // False when the item is not mapped or the card refused the values.
+  bool SetItem(int item, const MixerValues& values);
   std::uint8_t ItemOfControl(mix::DWORD controlId) const;
   void GetSettings(CodecSettingsBlock& block);
   void ApplySettings(const CodecSettingsBlock& block, const MessagePump& pump, ILoadGauge& gauge);

@@ -165,6 +165,34 @@ TEST_F(CardCodec, BadDetailsAreRefusedAndChangeNothing) {
   EXPECT_EQ(Get(mixer, master, 2), (std::vector<DWORD>{0xC000, 0xC000}));
 }
 
+TEST_F(CardCodec, ValueCountsNotMatchingChannelsTimesItemsAreRefused) {
+  HMIXER mixer = Open(1);
+  auto master = Find(mixer, "Output/Master");
+  auto mux = Find(mixer, "Record/WaveInMux");
+  const struct {
+    const char* what;
+    MIXERCONTROLA control;
+    DWORD channels;
+    std::vector<DWORD> values;
+  } cases[] = {
+      {"one channel, no values", master, 1, {}},
+      {"two channels, one value", master, 2, {7}},
+      {"one channel, two values", master, 1, {7, 8}},
+      {"two channels, three values", master, 2, {7, 8, 9}},
+      {"a list of four, three values", mux, 1, {0, 1, 0}},
+      {"a list of four, no values", mux, 1, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(session_.SetDetails(mixer, c.control.dwControlID, c.channels,
+                                  c.control.cMultipleItems, c.values),
+              MMSYSERR_INVALPARAM)
+        << c.what;
+  }
+  EXPECT_TRUE(posted.empty());
+  EXPECT_EQ(Get(mixer, master, 2), (std::vector<DWORD>{0xC000, 0xC000}));
+  EXPECT_EQ(Get(mixer, mux, 1), (std::vector<DWORD>{1, 0, 0, 0}));
+}
+
 TEST_F(CardCodec, EveryOpenerHearsEachChangeWithItsOwnHandle) {
   HMIXER first = Open(0x11);
   HMIXER second = Open(0x22);

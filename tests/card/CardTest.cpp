@@ -263,7 +263,9 @@ TEST(CardState, BadFilesAreRefusedWithTheLine) {
     const char* error;
   } cases[] = {
       {"", "not a card state file"},
-      {"vrxcard-state 2\n", "not a card state file"},
+      {"vrxcard-state 3\n", "not a card state file"},
+      {"vrxcard-state 2\n", "cut short"},
+      {"vrxcard-state 2\nparam 24 33\nend 00000000\n", "cut short"},
       {"vrxcard-state 1\nparam 68 1\n", "line 2"},
       {"vrxcard-state 1\nparam 1\n", "line 2"},
       {"vrxcard-state 1\n\nparam 1 2 3\n", "line 3"},
@@ -271,6 +273,14 @@ TEST(CardState, BadFilesAreRefusedWithTheLine) {
       {"vrxcard-state 1\ncodec 1 x\n", "line 2"},
       {"vrxcard-state 1\nclock sideways\n", "line 2"},
       {"vrxcard-state 1\nvolume 11\n", "line 2"},
+      {"vrxcard-state 1\nparam 24 -1\n", "line 2"},
+      {"vrxcard-state 1\nparam 24 +3\n", "line 2"},
+      {"vrxcard-state 1\nparam 24 4294967296\n", "line 2"},
+      {"vrxcard-state 1\nvc 0 1 0x10\n", "line 2"},
+      {"vrxcard-state 1\ncodec 99 1\n", "line 2"},
+      {"vrxcard-state 1\ncodec 1 5\n", "line 2"},
+      {"vrxcard-state 1\ncodec\n", "line 2"},
+      {"vrxcard-state 1\nclock internal now\n", "line 2"},
   };
   for (const auto& c : cases) {
     SimCard card;
@@ -278,6 +288,30 @@ TEST(CardState, BadFilesAreRefusedWithTheLine) {
     EXPECT_FALSE(card.LoadState(c.text, &error)) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+TEST(CardState, AFileCutAnywhereIsRefused) {
+  SimCard card;
+  card.WriteParam(24, 33);
+  std::string whole = card.SaveState();
+  // Cut in the middle of "param 24 33", the value would read as 3.
+  std::size_t middle = whole.find("param 24 33") + std::string("param 24 3").size();
+  for (std::size_t cut : {middle, whole.size() / 2, whole.size() - 1, whole.size() - 4}) {
+    SimCard fresh;
+    std::string error;
+    EXPECT_FALSE(fresh.LoadState(whole.substr(0, cut), &error)) << "cut at " << cut;
+    EXPECT_EQ(fresh.Param(24), SimCard().Param(24));
+  }
+  std::string extra = whole + "param 24 1\n";
+  EXPECT_FALSE(SimCard().LoadState(extra, nullptr)) << "lines after the end";
+}
+
+TEST(CardState, AnOlderFileWithoutEndLineIsStillRead) {
+  SimCard card;
+  std::string error;
+  ASSERT_TRUE(card.LoadState("vrxcard-state 1\nparam 24 33\nclock internal\n", &error)) << error;
+  EXPECT_EQ(card.Param(24), 33u);
+  EXPECT_EQ(card.SaveState().rfind("vrxcard-state 2\n", 0), 0u) << "written in the new form";
 }
 
 TEST(CardState, LargerCardsStateLoadsIntoSmallerCard) {

@@ -38,12 +38,10 @@ class CardDaemon {
   // Starts the program and waits (bounded) until it answers; false when it
   // ended or never answered.
   bool Start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{FADERON_BUILD_DIR "/vrxcardd", "--socket", Socket()};
+    std::vector<std::string> args{"--socket", Socket()};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    pid_ = Spawn(args, ErrorFile());
+    if (pid_ <= 0) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       if (drv::ServiceClient::Connect(Socket(), nullptr)) return true;
@@ -79,6 +77,27 @@ class CardDaemon {
   }
 
   int ExitStatus() const { return exitStatus_; }
+  pid_t Pid() const { return pid_; }
+  std::string Folder() const { return dir_; }
+  // Where the program's standard error goes.
+  std::string ErrorFile() const { return dir_ + "/vrxcardd.err"; }
+
+  // Starts vrxcardd with `args`, standard error appended to `errorFile`;
+  // the process id, or -1.
+  static pid_t Spawn(std::vector<std::string> args, const std::string& errorFile) {
+    args.insert(args.begin(), FADERON_BUILD_DIR "/vrxcardd");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
 
  private:
   std::string dir_;

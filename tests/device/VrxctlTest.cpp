@@ -102,6 +102,7 @@ TEST(Vrxctl, ExitCodesSayWhatWentWrong) {
       {"clock 0", 2},
       {"codec get 20", 2},
       {"codec set 0 1 2", 2},
+      {"codec set WaveInMux 0 0 0 0", 1},  // refused by the card: no input at all
       {"info --xml", 2},
       {"frobnicate", 2},
       {"clock off", 0},

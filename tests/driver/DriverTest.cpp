@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -222,6 +224,77 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   EXPECT_NE(error.find("missing"), std::string::npos);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no leftovers";
   std::filesystem::remove_all(dir);
+}
+
+// A private folder for one test's files.
+struct TempFolder {
+  TempFolder() {
+    char pattern[] = "/tmp/faderon-files-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(AtomicFile, ALinkAtThePathIsReplacedNotWrittenThrough) {
+  TempFolder folder;
+  std::string victim = folder / "victim", path = folder / "state";
+  { std::ofstream(victim) << "precious"; }
+  std::filesystem::create_symlink(victim, path);
+  std::string error;
+  ASSERT_TRUE(drv::WriteFileAtomically(path, std::string_view("new"), &error)) << error;
+  EXPECT_EQ(Slurp(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(Slurp(path), "new");
+}
+
+TEST(AtomicFile, LeftoversOfDeadWritersAreRemovedOthersKept) {
+  TempFolder folder;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);  // its pid now names no process
+  std::string path = folder / "state";
+  std::string dead = path + ".tmp." + std::to_string(child) + ".abc123";
+  std::string live = path + ".tmp." + std::to_string(::getpid()) + ".abc123";
+  std::string other = folder / "other.tmp.1.abc";
+  for (const auto& f : {dead, live, other}) std::ofstream(f) << "x";
+  drv::RemoveDeadWritersTemporaries(path);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+TEST(AtomicFile, OnlyRegularFilesOfSaneSizeAreRead) {
+  TempFolder folder;
+  { std::ofstream(folder / "small") << "hello"; }
+  { std::ofstream(folder / "large") << std::string(2000, 'x'); }
+  std::filesystem::create_symlink(folder / "small", folder / "link");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    drv::ReadResult result;
+    const char* reason;
+  } cases[] = {
+      {folder / "small", drv::ReadResult::kRead, ""},
+      {folder / "absent", drv::ReadResult::kMissing, ""},
+      {folder / "large", drv::ReadResult::kRefused, "larger than 1000 bytes"},
+      {folder / "link", drv::ReadResult::kRefused, "symbolic link"},
+      {folder / "fifo", drv::ReadResult::kRefused, "not a regular file"},
+      {"/dev/zero", drv::ReadResult::kRefused, "not a regular file"},
+      {folder.path, drv::ReadResult::kRefused, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::string text, error;
+    EXPECT_EQ(drv::ReadRegularFile(c.path, 1000, text, &error), c.result) << c.path;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
+    if (c.result == drv::ReadResult::kRead) EXPECT_EQ(text, "hello");
+  }
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // vrxcardd: the simulated VRX64 card as a per-user service that every
 // program of the user shares.
+#include <sys/signalfd.h>
+
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,13 +25,9 @@ constexpr const char* kUsage =
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
-constexpr int kTickMs = 100;
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) {
-  g_stop = 1;
-}
+constexpr auto kRetryDelay = std::chrono::seconds(5);
+// A state file is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxStateBytes = 1 << 20;
 
 struct Settings {
   std::string socket;
@@ -103,61 +99,80 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
 // A missing file is a fresh card; an unreadable or bad one stops the start,
 // so that it is never overwritten.
 bool LoadState(card::SimCard& card, const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  if (!in || !card.LoadState(text.str(), &error)) {
-    std::cerr << "vrxcardd: cannot use the state file " << path << ": "
-              << (error.empty() ? std::strerror(errno) : error) << '\n';
-    return false;
+  std::string text, error;
+  drv::RemoveDeadWritersTemporaries(path);
+  switch (drv::ReadRegularFile(path, kMaxStateBytes, text, &error)) {
+    case drv::ReadResult::kMissing:
+      return true;
+    case drv::ReadResult::kRead:
+      if (card.LoadState(text, &error)) return true;
+      break;
+    case drv::ReadResult::kRefused:
+      break;
   }
-  return true;
+  std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error << '\n';
+  return false;
 }
 
-// Keeps the card's state on disk a moment after it changed.
+// Keeps the card's state on disk a moment after it changed. A failed write
+// is said once and retried quietly until it works again.
 class StateKeeper {
  public:
+  using Clock = std::chrono::steady_clock;
   StateKeeper(card::SimCard& card, std::string path) : card_(card), path_(std::move(path)) {
     if (!path_.empty()) card_.SetChangeListener([this] { MarkDirty(); });
   }
   void MarkDirty() {
-    if (!dirty_) since_ = std::chrono::steady_clock::now();
+    if (!dirty_) dueAt_ = Clock::now() + kSaveDelay;
     dirty_ = true;
   }
-  void Tick() {
-    if (dirty_ && std::chrono::steady_clock::now() - since_ >= kSaveDelay) Save();
+  // Writes what is due; answers when it wants to be called again.
+  std::optional<Clock::time_point> Tick() {
+    if (dirty_ && Clock::now() >= dueAt_) Save();
+    return dirty_ ? std::optional(dueAt_) : std::nullopt;
   }
-  void Save() {
-    if (!dirty_) return;
-    std::string text = card_.SaveState();
-    std::string error;
-    if (drv::WriteFileAtomically(path_, text, &error)) {
-      dirty_ = false;
-    } else {
-      std::cerr << "vrxcardd: " << error << '\n';
-      since_ = std::chrono::steady_clock::now();  // try again a moment later
+  // True when the state is on disk.
+  bool Save(std::string* error = nullptr) {
+    if (path_.empty()) return true;
+    std::string reason;
+    if (drv::WriteFileAtomically(path_, card_.SaveState(), &reason)) {
+      if (failing_) std::cerr << "vrxcardd: the state file " << path_ << " is written again\n";
+      dirty_ = failing_ = false;
+      return true;
     }
+    if (error != nullptr) *error = reason;
+    if (!failing_) {
+      std::cerr << "vrxcardd: " << reason << "; the card keeps its state and tries again\n";
+    }
+    failing_ = dirty_ = true;
+    dueAt_ = Clock::now() + kRetryDelay;
+    return false;
   }
 
  private:
   card::SimCard& card_;
   std::string path_;
   bool dirty_ = false;
-  std::chrono::steady_clock::time_point since_;
+  bool failing_ = false;
+  Clock::time_point dueAt_;
 };
 
-// poll() returns early on a signal, so the loop sees the flag at once.
-void CatchSignals() {
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+// The ordinary ending signals are taken as readable events: the loop sleeps
+// without a timeout and still ends at once, saving the state on the way out.
+// Blocked from the start, so one arriving early waits for the loop.
+int CatchEndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  return ::signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int stopFd = CatchEndingSignals();
   auto settings = ParseArgs(argc, argv);
   if (!settings) return 2;
   card::SimCard card(settings->card);
@@ -173,10 +188,15 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
-  CatchSignals();
+  // Written once now, by the one service that holds the socket: a state that
+  // cannot be kept is said before any change is lost, and an older file is
+  // brought to the current form.
+  if (!keeper.Save(&error)) {
+    std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
+    return 1;
+  }
   std::cerr << "vrxcardd: the card is served at " << settings->socket << '\n';
-  server->Run(g_stop, kTickMs, [&keeper] { keeper.Tick(); });
+  server->Run(stopFd, [&keeper] { return keeper.Tick(); });
   server.reset();
-  keeper.Save();
-  return 0;
+  return keeper.Save() ? 0 : 1;
 }

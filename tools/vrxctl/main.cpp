@@ -280,7 +280,11 @@ int Ctl::Codec(const std::vector<std::string_view>& a) {
     std::cout << values[0] << ' ' << values[1] << ' ' << values[2] << ' ' << values[3] << '\n';
   } else if (a[1] == "set" && a.size() == 7) {
     for (int i = 0; i < 4; ++i) values[i] = Number(a[3 + i], 0xFFFFFFFF, "a codec value");
-    codec_->SetItem(item, values);
+    if (!codec_->SetItem(item, values)) {
+      std::cerr << "vrxctl: the card refused " << a[3] << ' ' << a[4] << ' ' << a[5] << ' ' << a[6]
+                << " for codec item " << a[2] << '\n';
+      return 1;
+    }
   } else {
     throw UsageError("codec needs get ITEM or set ITEM V1 V2 V3 V4");
   }

@@ -4,12 +4,15 @@
 
 #include <map>
 
+#include "platform/driver/FreeId.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 
 namespace drv {
 
 namespace {
+
+constexpr HDRVR kFirstHandle = 0x1000;
 
 struct OpenDriverEntry {
   IDriverDevice* device = nullptr;
@@ -20,7 +23,7 @@ struct Drivers {
   IDriverDevice* embedded = nullptr;
   IDriverDevice* override = nullptr;
   std::map<HDRVR, OpenDriverEntry> open;
-  HDRVR nextHandle = 0x1000;
+  HDRVR nextHandle = kFirstHandle;
 };
 
 Drivers& TheDrivers() {
@@ -53,7 +56,8 @@ HDRVR OpenDriver(const char* driverName, const char* sectionName, DWORD param) {
   DWORD instance = device->Open();
   if (instance == 0) return 0;
   Drivers& drivers = TheDrivers();
-  HDRVR handle = drivers.nextHandle++;
+  HDRVR handle = NextFreeId(drivers.nextHandle, kFirstHandle,
+                            [&drivers](HDRVR h) { return drivers.open.contains(h); });
   drivers.open[handle] = {device, instance};
   return handle;
 }

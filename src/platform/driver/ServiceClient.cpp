@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -59,6 +60,31 @@ class ServiceDriver : public IDriverDevice {
   ServiceClient& client_;
 };
 
+// Why a socket at `path` is not to be trusted; empty when it is.
+std::string UntrustedSocket(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "no card service at " + path;
+  if (!S_ISSOCK(info.st_mode)) return path + " is not a socket";
+  if (info.st_uid != ::getuid()) {
+    return path + " belongs to another user (uid " + std::to_string(info.st_uid) +
+           "); not trusting it";
+  }
+  return {};
+}
+
+std::string UntrustedPeer(int fd, const std::string& path) {
+  ucred credentials{};
+  socklen_t size = sizeof(credentials);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return std::string("cannot tell who serves ") + path + ": " + std::strerror(errno);
+  }
+  if (credentials.uid != ::getuid()) {
+    return "the service at " + path + " runs as another user (uid " +
+           std::to_string(credentials.uid) + "); not trusting it";
+  }
+  return {};
+}
+
 void PostFrame(wire::Reader& r) {
   auto window = r.U32();
   auto msg = r.U32();
@@ -69,6 +95,19 @@ void PostFrame(wire::Reader& r) {
 
 }  // namespace
 
+std::string CheckPrivateFolder(const std::string& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return folder + " is not a folder";
+  }
+  if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    return "the folder " + folder +
+           " is open to other users; the card service needs a private one (owned by you, "
+           "mode 0700)";
+  }
+  return {};
+}
+
 std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, std::string* error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -77,6 +116,10 @@ std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, s
     return nullptr;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (std::string reason = UntrustedSocket(path); !reason.empty()) {
+    if (error) *error = reason;
+    return nullptr;
+  }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     if (error) *error = std::string("cannot create a socket: ") + std::strerror(errno);
@@ -84,6 +127,11 @@ std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, s
   }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     if (error) *error = "no card service at " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  if (std::string reason = UntrustedPeer(fd, path); !reason.empty()) {
+    if (error) *error = reason;
     ::close(fd);
     return nullptr;
   }

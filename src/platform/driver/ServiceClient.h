@@ -16,9 +16,15 @@
 
 namespace drv {
 
+// Empty when `folder` is a folder of this user that nobody else may enter;
+// otherwise why not, as a sentence.
+std::string CheckPrivateFolder(const std::string& folder);
+
 class ServiceClient {
  public:
-  // Nullptr, with the reason in `error`, when nothing answers at `path`.
+  // Nullptr, with the reason in `error`, when nothing answers at `path` or
+  // what answers is not this user's: the socket file must be the user's and
+  // the process behind it must run as the user.
   static std::unique_ptr<ServiceClient> Connect(const std::string& path, std::string* error);
   ~ServiceClient();
   ServiceClient(const ServiceClient&) = delete;

@@ -1,20 +1,22 @@
 #include "platform/driver/ServiceServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "platform/driver/FreeId.h"
 #include "platform/driver/ServiceClient.h"
 
 namespace drv {
-
-using Clock = std::chrono::steady_clock;
 
 struct ServiceServer::Client {
   int id = 0;
@@ -25,6 +27,24 @@ struct ServiceServer::Client {
   bool dead = false;
   Clock::time_point partialSince{};
   bool partial = false;
+};
+
+// The socket file this service made, and the lock that makes it ours. On
+// exit only that very file is removed (a later service may have replaced
+// it), and the lock is let go after it.
+struct ServiceServer::OwnedPath {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int lockFd = -1;
+  ~OwnedPath() {
+    struct stat info {};
+    if (!path.empty() && ::lstat(path.c_str(), &info) == 0 && info.st_dev == device &&
+        info.st_ino == inode) {
+      ::unlink(path.c_str());
+    }
+    if (lockFd >= 0) ::close(lockFd);
+  }
 };
 
 namespace {
@@ -41,12 +61,43 @@ bool Fail(std::string* error, const std::string& what) {
   return false;
 }
 
-bool PrepareAddress(const std::string& path, sockaddr_un& address, std::string* error) {
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof(address.sun_path)) {
-    return Fail(error, "socket path is empty or too long: " + path);
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The socket's folder must be the user's and closed to everyone else, so
+// that nobody can put a socket of theirs in our place. A missing folder is
+// made that way.
+bool PrivateFolder(const std::string& folder, std::string* error) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Fail(error, "cannot make the folder " + folder + ": " + std::strerror(errno));
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::string reason = CheckPrivateFolder(folder);
+  return reason.empty() || Fail(error, reason);
+}
+
+// Held for the service's life: of services started together on one path,
+// only the one holding it goes on.
+int TakeLock(const std::string& path, std::string* error) {
+  std::string lockPath = path + ".lock";
+  int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    Fail(error, "cannot open the lock file " + lockPath + ": " + std::strerror(errno));
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    Fail(error, "a card service already answers at " + path);
+    return -1;
+  }
+  return fd;
+}
+
+// With the lock held: a socket file there is stale unless something answers
+// on it (a service that does not take the lock).
+bool ClearStaleSocket(const std::string& path, std::string* error) {
   if (ServiceClient::Connect(path, nullptr)) {
     return Fail(error, "a card service already answers at " + path);
   }
@@ -58,31 +109,60 @@ bool PrepareAddress(const std::string& path, sockaddr_un& address, std::string* 
   return true;
 }
 
-}  // namespace
-
-std::unique_ptr<ServiceServer> ServiceServer::Listen(const std::string& path,
-                                                     SessionFactory factory, std::string* error) {
+int BindAndListen(const std::string& path, std::string* error) {
   sockaddr_un address{};
-  if (!PrepareAddress(path, address, error)) return nullptr;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     Fail(error, std::string("cannot create a socket: ") + std::strerror(errno));
-    return nullptr;
+    return -1;
   }
   mode_t previous = ::umask(0177);  // no moment where others could connect
   bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   int bindErrno = errno;
   ::umask(previous);
-  if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+  if (!bound || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
     Fail(error, "cannot listen at " + path + ": " + std::strerror(bound ? errno : bindErrno));
     ::close(fd);
-    return nullptr;
+    return -1;
   }
-  return std::unique_ptr<ServiceServer>(new ServiceServer(fd, path, std::move(factory)));
+  return fd;
 }
 
-ServiceServer::ServiceServer(int fd, std::string path, SessionFactory factory)
-    : listenFd_(fd), path_(std::move(path)), factory_(std::move(factory)) {}
+}  // namespace
+
+std::unique_ptr<ServiceServer> ServiceServer::Listen(const std::string& path,
+                                                     SessionFactory factory, std::string* error) {
+  if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
+    Fail(error, "socket path is empty or too long: " + path);
+    return nullptr;
+  }
+  if (!PrivateFolder(FolderOf(path), error)) return nullptr;
+  auto owned = std::make_unique<OwnedPath>();
+  owned->lockFd = TakeLock(path, error);
+  if (owned->lockFd < 0 || !ClearStaleSocket(path, error)) return nullptr;
+  int fd = BindAndListen(path, error);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    owned->path = path;
+    owned->device = info.st_dev;
+    owned->inode = info.st_ino;
+  }
+  auto server = std::unique_ptr<ServiceServer>(new ServiceServer(fd, std::move(factory)));
+  server->owned_ = std::move(owned);
+  return server;
+}
+
+std::unique_ptr<ServiceServer> ServiceServer::Serve(int listeningFd, SessionFactory factory) {
+  ::fcntl(listeningFd, F_SETFL, ::fcntl(listeningFd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(listeningFd, F_SETFD, FD_CLOEXEC);
+  return std::unique_ptr<ServiceServer>(new ServiceServer(listeningFd, std::move(factory)));
+}
+
+ServiceServer::ServiceServer(int fd, SessionFactory factory)
+    : listenFd_(fd), factory_(std::move(factory)) {}
 
 ServiceServer::~ServiceServer() {
   for (auto& [id, client] : clients_) {
@@ -90,7 +170,7 @@ ServiceServer::~ServiceServer() {
     ::close(client->fd);
   }
   ::close(listenFd_);
-  ::unlink(path_.c_str());
+  owned_.reset();
 }
 
 void ServiceServer::Accept() {
@@ -99,7 +179,7 @@ void ServiceServer::Accept() {
     // Out of descriptors the pending connection stays queued and the socket
     // stays readable: stop listening a moment instead of spinning on it.
     if (errno == EMFILE || errno == ENFILE) {
-      acceptPausedUntil_ = std::chrono::steady_clock::now() + kAcceptPause;
+      acceptPausedUntil_ = Clock::now() + kAcceptPause;
     }
     return;
   }
@@ -107,7 +187,7 @@ void ServiceServer::Accept() {
     ::close(fd);
     return;
   }
-  int id = nextClientId_++;
+  int id = NextFreeId(nextClientId_, 1, [this](int c) { return clients_.contains(c); });
   auto client = std::make_unique<Client>();
   client->id = id;
   client->fd = fd;
@@ -158,6 +238,7 @@ void ServiceServer::ReadFrom(Client& client) {
   }
   client.incoming.Append({buffer, static_cast<std::size_t>(n)});
   std::vector<std::uint8_t> frame;
+  bool handledOne = false;
   for (;;) {
     auto result = client.incoming.Next(frame);
     if (result == wire::FrameSplitter::Result::kBad) {
@@ -169,9 +250,13 @@ void ServiceServer::ReadFrom(Client& client) {
       client.dead = true;
       return;
     }
+    handledOne = true;
   }
-  client.partial = !client.incoming.Empty();
-  if (client.partial) client.partialSince = Clock::now();
+  // The deadline runs from a request's first byte: more bytes of the same
+  // request do not move it, only a new request does.
+  bool partial = !client.incoming.Empty();
+  if (partial && (!client.partial || handledOne)) client.partialSince = Clock::now();
+  client.partial = partial;
 }
 
 bool ServiceServer::Handle(Client& client, std::span<const std::uint8_t> frame) {
@@ -219,10 +304,7 @@ bool ServiceServer::Dispatch(Client& client, std::uint8_t type, std::span<const 
 void ServiceServer::CloseTimedOut() {
   auto now = Clock::now();
   for (auto& [id, client] : clients_) {
-    if (client->partial &&
-        now - client->partialSince > std::chrono::milliseconds(kPartialRequestTimeoutMs)) {
-      client->dead = true;
-    }
+    if (client->partial && now >= client->partialSince + kPartialTimeout) client->dead = true;
   }
 }
 
@@ -240,11 +322,35 @@ void ServiceServer::Reap() {
   }
 }
 
-void ServiceServer::Run(const volatile std::sig_atomic_t& stop, int tickMs,
-                        const std::function<void()>& tick) {
-  while (!stop) {
-    const bool listening = std::chrono::steady_clock::now() >= acceptPausedUntil_;
-    std::vector<pollfd> fds{{listenFd_, static_cast<short>(listening ? POLLIN : 0), 0}};
+std::optional<ServiceServer::Clock::time_point> ServiceServer::NextDeadline(
+    std::optional<Clock::time_point> tick) const {
+  auto next = tick;
+  auto consider = [&next](Clock::time_point t) {
+    if (!next || t < *next) next = t;
+  };
+  if (acceptPausedUntil_ > Clock::now()) consider(acceptPausedUntil_);
+  for (const auto& [id, client] : clients_) {
+    if (client->partial) consider(client->partialSince + kPartialTimeout);
+  }
+  return next;
+}
+
+namespace {
+
+// Milliseconds to wait in poll(): -1 (no timeout) when nothing is due.
+int PollTimeout(std::optional<ServiceServer::Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ServiceServer::Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 60'000));
+}
+
+}  // namespace
+
+void ServiceServer::Run(int stopFd, const Tick& tick) {
+  for (;;) {
+    const bool listening = Clock::now() >= acceptPausedUntil_;
+    std::vector<pollfd> fds{{stopFd, POLLIN, 0},
+                            {listenFd_, static_cast<short>(listening ? POLLIN : 0), 0}};
     std::vector<int> ids;
     for (auto& [id, client] : clients_) {
       short events = POLLIN;
@@ -252,19 +358,20 @@ void ServiceServer::Run(const volatile std::sig_atomic_t& stop, int tickMs,
       fds.push_back({client->fd, events, 0});
       ids.push_back(id);
     }
-    int ready = ::poll(fds.data(), fds.size(), tickMs);
+    int ready =
+        ::poll(fds.data(), fds.size(), PollTimeout(NextDeadline(tick ? tick() : std::nullopt)));
     if (ready < 0 && errno != EINTR) break;
-    for (std::size_t i = 1; ready > 0 && i < fds.size(); ++i) {
-      auto it = clients_.find(ids[i - 1]);
+    if (ready > 0 && fds[0].revents != 0) break;
+    for (std::size_t i = 2; ready > 0 && i < fds.size(); ++i) {
+      auto it = clients_.find(ids[i - 2]);
       if (it == clients_.end()) continue;
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*it->second);
     }
-    if (ready > 0 && (fds[0].revents & POLLIN)) Accept();
+    if (ready > 0 && (fds[1].revents & POLLIN)) Accept();
     for (auto& [id, client] : clients_) Flush(*client);
     CloseTimedOut();
     Reap();
     for (auto& [id, client] : clients_) Flush(*client);
-    if (tick) tick();
   }
 }
 

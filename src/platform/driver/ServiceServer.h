@@ -5,11 +5,11 @@
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,22 +38,36 @@ class ServiceServer {
  public:
   static constexpr std::size_t kMaxClients = 64;
   static constexpr std::size_t kMaxPendingOutput = 1 << 20;
-  static constexpr int kPartialRequestTimeoutMs = 5000;
+  // Counted from the first byte of a request: a client dribbling a request
+  // byte by byte cannot hold its slot longer than this.
+  static constexpr std::chrono::milliseconds kPartialTimeout{5000};
+  using Clock = std::chrono::steady_clock;
+  // Called once per round of the loop; answers when it wants to be called
+  // again (nullopt: only when something happens).
+  using Tick = std::function<std::optional<Clock::time_point>()>;
 
-  // Binds the socket (mode 0600). Fails when another service answers there;
-  // a stale socket file is replaced.
+  // Takes the path for this service and listens there (mode 0600). The
+  // socket's folder must belong to the user and be closed to others (a
+  // missing one is made so). A lock file beside the socket decides between
+  // services started at the same moment; a stale socket is replaced, a live
+  // service's never. Nullptr with the reason in `error`.
   static std::unique_ptr<ServiceServer> Listen(const std::string& path, SessionFactory factory,
                                                std::string* error);
+  // Serves a socket that already listens (made by someone else, who also
+  // owns its path). Takes over the descriptor.
+  static std::unique_ptr<ServiceServer> Serve(int listeningFd, SessionFactory factory);
   ~ServiceServer();
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
 
-  // Serves until `stop` is set; calls `tick` at least every `tickMs`.
-  void Run(const volatile std::sig_atomic_t& stop, int tickMs, const std::function<void()>& tick);
+  // Serves until `stopFd` becomes readable (-1: never). Sleeps in poll()
+  // without a timeout unless a deadline is pending.
+  void Run(int stopFd, const Tick& tick);
 
  private:
   struct Client;
-  ServiceServer(int fd, std::string path, SessionFactory factory);
+  struct OwnedPath;
+  ServiceServer(int fd, SessionFactory factory);
   void Accept();
   void ReadFrom(Client& client);
   bool Handle(Client& client, std::span<const std::uint8_t> frame);
@@ -63,13 +77,14 @@ class ServiceServer {
   void Flush(Client& client);
   void CloseTimedOut();
   void Reap();
+  std::optional<Clock::time_point> NextDeadline(std::optional<Clock::time_point> tick) const;
 
   int listenFd_;
-  std::string path_;
+  std::unique_ptr<OwnedPath> owned_;  // null when serving a socket made elsewhere
   SessionFactory factory_;
   std::map<int, std::unique_ptr<Client>> clients_;  // by id
   int nextClientId_ = 1;
-  std::chrono::steady_clock::time_point acceptPausedUntil_{};
+  Clock::time_point acceptPausedUntil_{};
   static constexpr std::chrono::milliseconds kAcceptPause{100};
 };
 

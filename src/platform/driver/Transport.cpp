@@ -62,7 +62,9 @@ std::string DefaultSocketPath() {
   if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir != nullptr && *dir != '\0') {
     return std::string(dir) + "/vrxaudio.sock";
   }
-  return "/tmp/vrxaudio-" + std::to_string(::getuid()) + ".sock";
+  // A folder of the user's own, made private by the service that creates it:
+  // a socket straight in /tmp could be put there first by anyone.
+  return "/tmp/vrxaudio-" + std::to_string(::getuid()) + "/vrxaudio.sock";
 }
 
 ServiceClient* SharedServiceClient() {

@@ -14,7 +14,8 @@ Transport ChosenTransport();
 // Tests only: decide again on the next use.
 void ForgetTransportChoice();
 
-// VRX_SOCKET, else $XDG_RUNTIME_DIR/vrxaudio.sock, else /tmp/vrxaudio-UID.sock.
+// VRX_SOCKET, else $XDG_RUNTIME_DIR/vrxaudio.sock, else
+// /tmp/vrxaudio-UID/vrxaudio.sock (the service makes that folder 0700).
 std::string DefaultSocketPath();
 
 class ServiceClient;
