@@ -28,9 +28,10 @@ bool WriteAll(int fd, std::span<const char> bytes) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error) {
+bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
+                         unsigned mode) {
   std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return Fail(error, "cannot create " + temporary);
   bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int savedErrno = errno;

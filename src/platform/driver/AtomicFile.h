@@ -8,7 +8,8 @@ namespace drv {
 
 // Writes to a temporary name beside `path`, syncs it and renames it into
 // place. False with the reason in `error` when any step fails; the old file
-// is then untouched.
-bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error);
+// is then untouched. The new file gets `mode` less the process's umask.
+bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
+                         unsigned mode = 0600);
 
 }  // namespace drv
