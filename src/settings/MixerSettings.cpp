@@ -159,10 +159,26 @@ TReadResult ReadMixerFile(const std::string& path, bool readCodec) {
   return ReadSettings(bytes, readCodec);
 }
 
+namespace {
+bool loadRunning = false;
+}  // namespace
+
+bool LoadRunning() {
+  return loadRunning;
+}
+
 TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
                               ILoadObserver& observer) {
-  const TReadResult result = ReadMixerFile(path, port.CodecPresent());
   TLoadOutcome outcome;
+  if (loadRunning) {
+    outcome.busy = true;
+    return outcome;
+  }
+  loadRunning = true;
+  struct Done {
+    ~Done() { loadRunning = false; }
+  } done;
+  const TReadResult result = ReadMixerFile(path, port.CodecPresent());
   outcome.started = result.recognized;
   outcome.ok = ApplyLoadedSettings(result, port, observer);
   outcome.error = result.error;

@@ -57,6 +57,9 @@ TReadResult ReadMixerFile(const std::string& path, bool readCodec);
 
 struct TLoadOutcome {
   bool ok = false;
+  // Refused without a word: another load was running (its message steps let
+  // the window take a second file meanwhile).
+  bool busy = false;
   // The gauge was shown: a failed load then ends like LoadError.
   bool started = false;
   // The message for the user when not ok.
@@ -67,6 +70,10 @@ struct TLoadOutcome {
 // the card. The caller shows `error` and, when `started`, ends the load.
 TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
                               ILoadObserver& observer);
+
+// Whether LoadMixerSetting is running: the window then refuses to start a
+// save or another load.
+bool LoadRunning();
 
 // The strip table a loaded file asks for: the current format's as it is, an
 // old file's converted (entry 0 of `table` is kept then).

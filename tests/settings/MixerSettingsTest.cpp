@@ -280,6 +280,35 @@ TEST_F(MixerSettingsTest, FilesThatCannotBeReadAreNotOpened) {
   EXPECT_TRUE(recorder_->Messages().empty());
 }
 
+// A file dropped while a load lets messages through is refused, and the
+// running load goes on.
+TEST_F(MixerSettingsTest, SecondLoadDuringALoadIsRefused) {
+  Open();
+  const std::string path =
+      File("f.fdn", settings::WriteSettings(testing_support::SampleRecord(7, true)));
+  struct Nesting : StepLog {
+    using StepLog::StepLog;
+    void ProcessMessages() override {
+      StepLog::ProcessMessages();
+      if (pumps != 10) return;
+      EXPECT_TRUE(settings::LoadRunning());
+      StepLog other(driver);
+      nested = settings::LoadMixerSetting(path, *port, other);
+      EXPECT_EQ(other.maximum, -1);
+    }
+    std::string path;
+    console::TCardPort* port = nullptr;
+    settings::TLoadOutcome nested;
+  } log(*recorder_);
+  log.path = path;
+  log.port = port_.get();
+  EXPECT_TRUE(settings::LoadMixerSetting(path, *port_, log).ok);
+  EXPECT_TRUE(log.nested.busy);
+  EXPECT_FALSE(log.nested.ok);
+  EXPECT_EQ(log.progress, 82);
+  EXPECT_FALSE(settings::LoadRunning());
+}
+
 TEST_F(MixerSettingsTest, SavedSettingComesBackOnAFreshCard) {
   Open({.voices = 5});
   port_->SetParam(device::dpOut1Level, device::LevelPair(10, 20));
