@@ -20,6 +20,7 @@
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/win/WinMsg.h"
+#include "settings/MixerSettings.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ constexpr const char* kUsage =
     "  clock HZ|off           an external clock arrives (rate in Hz) or goes\n"
     "  codec get ITEM         print a codec item (0..19 or its control name)\n"
     "  codec set ITEM V1 V2 V3 V4\n"
+    "  store FILE             save the card as a settings file (.fdn)\n"
+    "  restore [--progress] FILE\n"
+    "                         load a settings file (.fdn) onto the card\n"
     "Numbers are decimal or 0x hex.\n";
 
 constexpr win::HWND kWatchWindow = 1;
@@ -162,6 +166,7 @@ class Ctl {
   void InfoJson(const device::CardInfoRecord& r);
   int Watch();
   void PrintNotification(const win::TMessage& m);
+  int StoreOrRestore(const std::vector<std::string_view>& a);
   int Codec(const std::vector<std::string_view>& a);
   void OpenCodec();
   std::uint16_t Channel(std::string_view text) {
@@ -223,6 +228,8 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     if (!card::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
   } else if (command == "codec") {
     return Codec(a);
+  } else if (command == "store" || command == "restore") {
+    return StoreOrRestore(a);
   } else {
     throw UsageError("unknown command \"" + std::string(command) + "\"");
   }
@@ -289,6 +296,69 @@ int Ctl::Codec(const std::vector<std::string_view>& a) {
     throw UsageError("codec needs get ITEM or set ITEM V1 V2 V3 V4");
   }
   return 0;
+}
+
+// A load's progress on standard output, or nothing; between writes the
+// service's reports are taken in and dropped, as nobody here shows them.
+class RestoreObserver : public settings::ILoadObserver {
+ public:
+  RestoreObserver(drv::ServiceClient& client, Inbox& inbox, bool print)
+      : client_(client), inbox_(inbox), print_(print) {}
+  void LoadStarted(int maximum) override {
+    maximum_ = maximum;
+    if (print_) std::cout << "progress 0/" << maximum_ << std::endl;
+  }
+  void AddProgress(int amount) override {
+    progress_ += amount;
+    if (print_) std::cout << "progress " << progress_ << "/" << maximum_ << std::endl;
+  }
+  void ProcessMessages() override {
+    client_.PumpIncoming();
+    inbox_.messages.clear();
+  }
+
+ private:
+  drv::ServiceClient& client_;
+  Inbox& inbox_;
+  bool print_;
+  int maximum_ = 0;
+  int progress_ = 0;
+};
+
+// The strip table and solo byte belong to a console window; a stored file
+// gets every strip the card has shown and no solo.
+console::TStripTable StripsOfCard(const console::TCardPort& port) {
+  console::TStripTable strips = skin::DefaultStripWidths;
+  if (!port.CodecPresent()) strips[console::kStripCodec] = 0;
+  for (int strip = console::kStripVC1 + port.VcCount(); strip < console::kStripFX; ++strip) {
+    strips[strip] = 0;
+  }
+  return strips;
+}
+
+int Ctl::StoreOrRestore(const std::vector<std::string_view>& a) {
+  const bool restore = a[0] == "restore";
+  const bool progress = restore && a.size() == 3 && a[1] == "--progress";
+  if (a.size() != (progress ? 3u : 2u)) {
+    throw UsageError(restore ? "restore takes [--progress] FILE" : "store takes FILE");
+  }
+  const std::string path(a.back());
+  codec_ = std::make_unique<device::TVRXCodecMixer>();
+  codec_->ShowError = [](const std::string& text) { std::cerr << "vrxctl: " << text << '\n'; };
+  if (codec_->OpenMixer(kWatchWindow)) codec_->MapControls();
+  console::TCardPort port(link_, codec_.get());
+  std::string error, reason;
+  if (restore) {
+    RestoreObserver observer(client_, inbox_, progress);
+    error = settings::LoadMixerSetting(path, port, observer).error;
+  } else {
+    auto record = settings::TakeMixerSettings(port, StripsOfCard(port), 0);
+    error = settings::SaveMixerSetting(path, record, &reason);
+  }
+  if (error.empty()) return 0;
+  std::cerr << "vrxctl: " << path << ": " << error << (reason.empty() ? "" : " (" + reason + ")")
+            << '\n';
+  return 1;
 }
 
 void Ctl::PrintNotification(const win::TMessage& m) {

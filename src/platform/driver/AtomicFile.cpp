@@ -52,12 +52,16 @@ bool ProcessIsGone(std::string_view pidText) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error) {
+bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
+                         unsigned mode) {
   std::string temporary = TemporaryPrefix(path, ::getpid()) + "XXXXXX";
   // mkostemp opens with O_EXCL: a name planted beforehand, a link included,
   // makes it pick another name instead of writing through it.
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path, errno);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, static_cast<mode_t>(mode) & ~mask);
   bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   int savedErrno = errno;
   if (::close(fd) != 0 && written) written = false, savedErrno = errno;

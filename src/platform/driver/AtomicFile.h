@@ -12,8 +12,9 @@ namespace drv {
 // Writes to a fresh temporary file beside `path` (created exclusively, never
 // through a link), syncs it and renames it into place. False with the reason
 // in `error` when any step fails; the old file is then untouched and no
-// temporary file is left.
-bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error);
+// temporary file is left. The new file gets `mode` less the process's umask.
+bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
+                         unsigned mode = 0600);
 
 // Removes temporary files beside `path` left by writers that died before
 // renaming them (their process is gone).

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/DropFiles.h"
 #include "platform/vcl/VclPrivate.h"
 
 namespace vcl {
@@ -50,6 +51,8 @@ class MessagePump : public QObject, public win::IMessageQueue {
     auto* posted = static_cast<MessageEvent*>(event);
     const auto found = Windows().find(posted->window_);
     if (found != Windows().end()) found->second->WndProc(posted->message_);
+    // A drop's names live until its message has been handled or dropped.
+    if (posted->message_.Msg == win::WM_DROPFILES) DragFinish(posted->message_.WParam);
   }
 };
 

@@ -1,0 +1,92 @@
+// Settings files and the card: sending a loaded file to the card in its fixed
+// order with progress steps, taking a setting from the card, and reading and
+// writing the files. Used by the window and by vrxctl alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/CardPort.h"
+#include "console/StripTable.h"
+#include "device/VRXCodecMixer.h"
+#include "settings/SettingsFile.h"
+
+namespace settings {
+
+// Progress steps of a load: the old format's, and the current one's with the
+// codec's twenty.
+constexpr int kOldFormatSteps = 62;
+constexpr int kCurrentFormatSteps = 82;
+
+// What a load shows around its writes. The window gives its gauge, its
+// message loop and its strip layout; vrxctl prints the steps or nothing.
+class ILoadObserver : public device::ILoadGauge {
+ public:
+  // Before the first write: the gauge's maximum, progress 0.
+  virtual void LoadStarted(int maximum) { (void)maximum; }
+  // One progress step.
+  void AddProgress(int amount) override { (void)amount; }
+  // Between writes: lets the application handle its pending window messages.
+  virtual void ProcessMessages() {}
+  // The file's strip table has been read; TakeStripTable gives it.
+  virtual void StripTableLoaded(const TSettingsRecord& record) { (void)record; }
+};
+
+// One progress step: pending messages first, then the gauge.
+void ProcessMsg(ILoadObserver& observer);
+
+// Sends a card-information record image, parameter by parameter, each write
+// but the last followed by one progress step (62 in all).
+void SetLoadedMixValues(console::TCardPort& port, const device::CardInfoRecord& record,
+                        ILoadObserver& observer);
+// Sends one voice-channel state block (no progress steps).
+void SetLoadedVCValues(console::TCardPort& port, int channel, const device::VcStateBlock& block);
+
+// Sends to the card what a reader got, in file order: the mix values, the
+// voice channels the card has, the strip table (to the observer) and the
+// codec settings when the codec mixer is there. A file that failed part way
+// has its complete parts sent; they stay on the card. True when the whole
+// file was read. Nothing is sent for a file that could not be opened or is
+// no mixer file.
+bool ApplyLoadedSettings(const TReadResult& result, console::TCardPort& port,
+                         ILoadObserver& observer);
+
+// Reads a file from disk and parses it. Only regular files are opened, so a
+// pipe or device never blocks the caller.
+TReadResult ReadMixerFile(const std::string& path, bool readCodec);
+
+struct TLoadOutcome {
+  bool ok = false;
+  // Refused without a word: another load was running (its message steps let
+  // the window take a second file meanwhile).
+  bool busy = false;
+  // The gauge was shown: a failed load then ends like LoadError.
+  bool started = false;
+  // The message for the user when not ok.
+  std::string error;
+};
+
+// The window-free part of loading a file: read it, pick the reader, send it to
+// the card. The caller shows `error` and, when `started`, ends the load.
+TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
+                              ILoadObserver& observer);
+
+// Whether LoadMixerSetting is running: the window then refuses to start a
+// save or another load.
+bool LoadRunning();
+
+// The strip table a loaded file asks for: the current format's as it is, an
+// old file's converted (entry 0 of `table` is kept then).
+void TakeStripTable(const TSettingsRecord& record, console::TStripTable& table);
+
+// Everything a saved file holds, read from the card now.
+TSettingsRecord TakeMixerSettings(console::TCardPort& port, const console::TStripTable& strips,
+                                  std::uint8_t soloOwner);
+
+// Writes the current format to a temporary file beside `path` and renames it
+// into place, so that a failed save leaves the old file whole. Empty when
+// saved, else "Could not create file" (and the reason in `reason`).
+std::string SaveMixerSetting(const std::string& path, const TSettingsRecord& record,
+                             std::string* reason = nullptr);
+
+}  // namespace settings
