@@ -1,10 +1,15 @@
-// SetParam + GetParam round trips: on the embedded card, through vrxcardd,
-// and a bare Unix-socket ping-pong of the same frame sizes for scale.
+// Driver round trips on the embedded card and through vrxcardd, measured
+// against a bare yardstick: the same frame sizes echoed by another process
+// over a Unix socket, which is what the service costs at the least. The
+// service figures are given as a ratio to that yardstick, and a change made
+// by the console is counted in round trips.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include <chrono>
+#include <functional>
 
 #include "card/EmbeddedCard.h"
 #include "device/CardDaemon.h"
@@ -12,42 +17,12 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Request and reply sizes of SetParam and GetParam on the wire (length word,
 // type, instance, message, two parameters, one block).
 constexpr std::size_t kSetRequest = 36, kSetReply = 24;
 constexpr std::size_t kGetRequest = 32, kGetReply = 20;
-
-void RoundTrips(benchmark::State& state, device::TVrx64& link) {
-  std::uint32_t value = 0;
-  for (auto _ : state) {
-    link.SetParam(device::dpReverbTime, ++value & 127);
-    benchmark::DoNotOptimize(link.GetParam(device::dpReverbTime));
-  }
-}
-
-void BM_Embedded(benchmark::State& state) {
-  card::ReinstallEmbeddedCard({});
-  drv::SetDriverOverride(card::EmbeddedSession());
-  device::TVrx64 link;
-  link.Open();
-  RoundTrips(state, link);
-  drv::SetDriverOverride(nullptr);
-}
-BENCHMARK(BM_Embedded);
-
-void BM_Service(benchmark::State& state) {
-  testing_support::CardDaemon daemon;
-  if (!daemon.Start()) return state.SkipWithError("vrxcardd did not start");
-  auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
-  drv::SetDriverOverride(&client->Driver());
-  {
-    device::TVrx64 link;
-    link.Open();
-    RoundTrips(state, link);
-  }
-  drv::SetDriverOverride(nullptr);
-}
-BENCHMARK(BM_Service)->UseRealTime();
 
 bool Exchange(int fd, std::size_t send, std::size_t receive) {
   char buffer[64] = {};
@@ -70,22 +45,132 @@ void Echo(int fd) {
   }
 }
 
-void BM_BareSocketPingPong(benchmark::State& state) {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return state.SkipWithError("socketpair");
-  std::thread echo(Echo, fds[1]);
+// A socket whose other end is an echoing child process.
+class EchoProcess {
+ public:
+  EchoProcess() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      Echo(fds[1]);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~EchoProcess() {
+    if (fd_ >= 0) ::close(fd_);  // the child reads the end and leaves
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+// Seconds of one bare round trip, measured once.
+double BareRoundTrip() {
+  static const double seconds = [] {
+    EchoProcess echo;
+    constexpr int kPairs = 20000;
+    auto started = Clock::now();
+    for (int i = 0; i < kPairs; ++i) {
+      if (!Exchange(echo.Fd(), kSetRequest, kSetReply) ||
+          !Exchange(echo.Fd(), kGetRequest, kGetReply)) {
+        return 0.0;
+      }
+    }
+    return std::chrono::duration<double>(Clock::now() - started).count() / (2 * kPairs);
+  }();
+  return seconds;
+}
+
+void BM_BareRoundTripPair(benchmark::State& state) {
+  EchoProcess echo;
+  if (echo.Fd() < 0) return state.SkipWithError("no echo process");
   for (auto _ : state) {
-    if (!Exchange(fds[0], kSetRequest, kSetReply) || !Exchange(fds[0], kGetRequest, kGetReply)) {
+    if (!Exchange(echo.Fd(), kSetRequest, kSetReply) ||
+        !Exchange(echo.Fd(), kGetRequest, kGetReply)) {
       state.SkipWithError("exchange failed");
       break;
     }
   }
-  ::shutdown(fds[0], SHUT_RDWR);
-  echo.join();
-  ::close(fds[0]);
-  ::close(fds[1]);
 }
-BENCHMARK(BM_BareSocketPingPong)->UseRealTime();
+BENCHMARK(BM_BareRoundTripPair)->UseRealTime();
+
+// Counts what crosses to the card: every driver message is one round trip
+// when the card is the service.
+class CountingDriver : public drv::IDriverDevice {
+ public:
+  explicit CountingDriver(drv::IDriverDevice& inner) : inner_(inner) {}
+  drv::DWORD Open() override { return ++requests, inner_.Open(); }
+  drv::LRESULT Message(drv::DWORD instance, drv::UINT msg, drv::DWORD p1, drv::DWORD p2,
+                       std::vector<drv::VdmBlock>& blocks) override {
+    ++requests;
+    return inner_.Message(instance, msg, p1, p2, blocks);
+  }
+  void Close(drv::DWORD instance) override { ++requests, inner_.Close(instance); }
+  long requests = 0;
+
+ private:
+  drv::IDriverDevice& inner_;
+};
+
+// One change as the console makes it: a write, or a read of the value and
+// then the write.
+using Change = std::function<void(device::TVrx64&, std::uint32_t)>;
+
+void WriteOnly(device::TVrx64& link, std::uint32_t value) {
+  link.SetParam(device::dpReverbTime, value & 127);
+}
+
+void ReadThenWrite(device::TVrx64& link, std::uint32_t value) {
+  benchmark::DoNotOptimize(link.GetParam(device::dpReverbTime));
+  link.SetParam(device::dpReverbTime, value & 127);
+}
+
+void RunChanges(benchmark::State& state, drv::IDriverDevice& card, const Change& change,
+                bool throughService) {
+  CountingDriver counting(card);
+  drv::SetDriverOverride(&counting);
+  {
+    device::TVrx64 link;
+    link.Open();
+    counting.requests = 0;
+    std::uint32_t value = 0;
+    auto started = Clock::now();
+    for (auto _ : state) change(link, ++value);
+    double perChange = std::chrono::duration<double>(Clock::now() - started).count() /
+                       static_cast<double>(state.iterations());
+    double roundTrips =
+        static_cast<double>(counting.requests) / static_cast<double>(state.iterations());
+    state.counters["round_trips"] = roundTrips;
+    if (throughService && BareRoundTrip() > 0 && roundTrips > 0) {
+      state.counters["round_trip_x_bare"] = perChange / roundTrips / BareRoundTrip();
+    }
+  }
+  drv::SetDriverOverride(nullptr);
+}
+
+void BM_EmbeddedChange(benchmark::State& state, Change change) {
+  card::ReinstallEmbeddedCard({});
+  RunChanges(state, *card::EmbeddedSession(), change, false);
+}
+BENCHMARK_CAPTURE(BM_EmbeddedChange, write, WriteOnly);
+BENCHMARK_CAPTURE(BM_EmbeddedChange, read_then_write, ReadThenWrite);
+
+void BM_ServiceChange(benchmark::State& state, Change change) {
+  testing_support::CardDaemon daemon;
+  if (!daemon.Start()) return state.SkipWithError("vrxcardd did not start");
+  auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
+  if (!client) return state.SkipWithError("no connection");
+  RunChanges(state, client->Driver(), change, true);
+}
+BENCHMARK_CAPTURE(BM_ServiceChange, write, WriteOnly)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServiceChange, read_then_write, ReadThenWrite)->UseRealTime();
 
 }  // namespace
 

@@ -70,6 +70,7 @@ TVRXCodecMixer::~TVRXCodecMixer() {
 bool TVRXCodecMixer::OpenMixer(win::HWND window) {
   card::InstallEmbeddedCard();  // with no card service the codec lives here
   Present = false;
+  window_ = window;
   mix::UINT count = mix::mixerGetNumDevs();
   for (mix::UINT id = 0; id < count; ++id) {
     if (mix::mixerGetDevCapsA(id, &caps_, sizeof(caps_)) != mix::MMSYSERR_NOERROR) continue;
@@ -85,6 +86,12 @@ bool TVRXCodecMixer::OpenMixer(win::HWND window) {
     return true;
   }
   return false;
+}
+
+void TVRXCodecMixer::Relink() {
+  if (mixer_ == 0) return;
+  mixer_ = 0;
+  if (OpenMixer(window_)) MapControls();
 }
 
 void TVRXCodecMixer::MapControls() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device/MixerItem.h"
+#include "device/ServiceKeeper.h"
 #include "platform/mixer/Mixer.h"
 #include "platform/win/WinMsg.h"
 
@@ -70,6 +71,11 @@ class TVRXCodecMixer {
   mix::MIXERCAPSA caps_;
   mix::DWORD connectionCount_ = 0;
   std::array<std::unique_ptr<TMixerItem>, kCodecItemCount> items_;
+  win::HWND window_ = 0;
+
+  // After the card service came back: the old handle went with the old one.
+  void Relink();
+  TServiceLink link_{[this] { Relink(); }};
 };
 
 }  // namespace device

@@ -123,10 +123,19 @@ bool TVrx64::RegisterNotify(win::HWND window, std::uint32_t kind, std::uint32_t&
 }
 
 bool TVrx64::RegisterAllNotify(win::HWND window) {
+  registeredWindow_ = window;
   for (std::size_t i = 0; i < kRegisteredKinds.size(); ++i) {
     RegisterNotify(window, kRegisteredKinds[i], registrations_[i]);
   }
   return true;
+}
+
+void TVrx64::Relink() {
+  if (driver_ == 0) return;
+  drv::CloseDriver(driver_, 0, 0);
+  driver_ = 0;
+  registrations_.fill(0);
+  if (Open() && registeredWindow_ != 0) RegisterAllNotify(registeredWindow_);
 }
 
 std::uint32_t TVrx64::GetVcCount() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device/DeviceParams.h"
+#include "device/ServiceKeeper.h"
 #include "platform/driver/Driver.h"
 #include "platform/win/WinMsg.h"
 
@@ -54,6 +55,12 @@ class TVrx64 {
   drv::HDRVR driver_ = 0;
   std::uint32_t instance_ = 0;
   std::array<std::uint32_t, 5> registrations_{};
+  win::HWND registeredWindow_ = 0;
+
+  // After the card service came back: the old instance and registrations
+  // went with the old one.
+  void Relink();
+  TServiceLink link_{[this] { Relink(); }};
 };
 
 }  // namespace device

@@ -66,6 +66,14 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
                     [this](win::TMessage& m) { MMMixmControlChange(m); });
   SetMessageHandler(win::WM_DROPFILES, [this](win::TMessage& m) { WMDropFiles(m); });
   SetMessageHandler(win::WM_TRAY_CALLBACK, [this](win::TMessage& m) { WMTrayCallback(m); });
+  // While the card service is gone the title says so; once a new one is
+  // joined the face is read from the card again.
+  SetMessageHandler(win::WM_VRX_SERVICE, [this](win::TMessage& m) {
+    const bool back = m.WParam != 0;
+    SetCaption(back ? kApplicationTitle
+                    : std::string(kApplicationTitle) + " - card service lost, reconnecting");
+    if (back) RefreshFromCard();
+  });
   CreateControls();
   DesignControls();
   FillControlGroups();

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "card/EmbeddedCard.h"
+#include "device/ServiceKeeper.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/SingleInstance.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "shell/Faderon_main.h"
 #include "shell/Previnst2.h"
@@ -50,16 +52,52 @@ faderon::TStartupServices DesktopServices() {
 }
 
 // The card service's messages (notifications, mixer changes) are read by
-// the event loop as they arrive; a lost service stops the watch.
-void WatchCardService() {
-  drv::ServiceClient* client = drv::SharedServiceClient();
-  if (client == nullptr || !client->Connected()) return;
-  auto watch = std::make_shared<int>(-1);
-  *watch = vcl::Application().WatchReadable(client->Fd(), [client, watch] {
-    client->PumpIncoming();
-    if (!client->Connected()) vcl::Application().Unwatch(*watch);
-  });
-}
+// the event loop as they arrive. When the service goes away the window is
+// told, a timer tries quietly to join a new one, and the window is told again
+// once it has.
+class CardServiceWatch {
+ public:
+  CardServiceWatch(drv::ServiceClient& client, win::HWND window)
+      : client_(client),
+        window_(window),
+        keeper_(client, {[this] { OnLost(); }, [this] { Tell(true); }}) {
+    retry_.SetEnabled(false);
+    retry_.SetInterval(kRetryMs);
+    retry_.OnTimer = [this](vcl::TObject*) { Retry(); };
+    if (client_.Connected()) Watch();
+  }
+  ~CardServiceWatch() { Unwatch(); }
+  CardServiceWatch(const CardServiceWatch&) = delete;
+  CardServiceWatch& operator=(const CardServiceWatch&) = delete;
+
+ private:
+  static constexpr unsigned kRetryMs = 1000;
+  void Watch() {
+    watch_ = vcl::Application().WatchReadable(client_.Fd(), [this] { keeper_.Pump(); });
+  }
+  void Unwatch() {
+    if (watch_ >= 0) vcl::Application().Unwatch(watch_);
+    watch_ = -1;
+  }
+  // Called from inside whatever noticed the loss: only take note.
+  void OnLost() {
+    Unwatch();
+    retry_.SetEnabled(true);
+    Tell(false);
+  }
+  void Retry() {
+    if (!keeper_.TryReconnect()) return;
+    retry_.SetEnabled(false);
+    Watch();
+  }
+  void Tell(bool back) { win::PostMessage(window_, win::WM_VRX_SERVICE, back ? 1 : 0, 0); }
+
+  drv::ServiceClient& client_;
+  win::HWND window_;
+  device::TServiceKeeper keeper_;
+  vcl::TTimer retry_;
+  int watch_ = -1;
+};
 
 int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
                std::vector<std::string> args) {
@@ -67,7 +105,10 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
   faderon::TConsoleSetup setup{services.ProgramDir, started.skinName, std::move(args), {}};
   faderon::TfrmMain form(std::move(started.skin), std::move(setup));
   app.MainForm = &form;
-  WatchCardService();
+  std::unique_ptr<CardServiceWatch> serviceWatch;
+  if (drv::ServiceClient* client = drv::SharedServiceClient()) {
+    serviceWatch = std::make_unique<CardServiceWatch>(*client, form.Handle());
+  }
   desktop::SetActivateHandler([&form] { form.BringForward(); });
   form.Show();
   app.Run();

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +122,32 @@ TEST_F(RegistryTest, WritesFailCleanlyWithoutAnOpenKeyOrWritableFolder) {
   reg::TRegistry blocked(dir_.filePath("faderon/registry.ini/inside.ini").toStdString());
   ASSERT_TRUE(blocked.OpenKey(kLastKey, true));
   EXPECT_FALSE(blocked.WriteString("Skin", "x.bmp")) << "a file stands where the folder goes";
+}
+
+TEST_F(RegistryTest, AStoreThatIsNotASaneRegularFileIsNeitherReadNorWritten) {
+  QDir().mkpath(dir_.filePath("faderon"));
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+      {"a link to a device", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }},
+      {"a folder", [](const std::string& p) { QDir().mkpath(QString::fromStdString(p)); }},
+      {"a huge file",
+       [](const std::string& p) {
+         std::ofstream(p) << "[HKEY_LOCAL_MACHINE]\n" << std::string(5 << 20, '#') << '\n';
+       }},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(QString::fromStdString(StorePath()));
+    QDir(QString::fromStdString(StorePath())).removeRecursively();
+    c.make(StorePath());
+    auto r = Open();  // must come back at once, neither blocking nor reading
+    EXPECT_FALSE(r->OpenKeyReadOnly(kLastKey)) << c.what;
+    ASSERT_TRUE(r->OpenKey(kLastKey, true)) << c.what;
+    EXPECT_EQ(r->ReadString("Skin"), std::nullopt) << c.what;
+    EXPECT_FALSE(r->WriteString("Skin", "x.bmp")) << c.what;
+  }
 }
 
 }  // namespace

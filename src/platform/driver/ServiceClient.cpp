@@ -135,18 +135,31 @@ std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, s
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<ServiceClient>(new ServiceClient(fd));
+  return std::unique_ptr<ServiceClient>(new ServiceClient(fd, path));
 }
 
-ServiceClient::ServiceClient(int fd) : fd_(fd), driver_(std::make_unique<ServiceDriver>(*this)) {}
+ServiceClient::ServiceClient(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), driver_(std::make_unique<ServiceDriver>(*this)) {}
 
 ServiceClient::~ServiceClient() {
+  onLost_ = nullptr;  // going away on purpose
   Drop();
 }
 
 void ServiceClient::Drop() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  ::close(fd_);
   fd_ = -1;
+  incoming_ = {};
+  if (onLost_) onLost_();
+}
+
+bool ServiceClient::Reconnect() {
+  if (fd_ >= 0) return true;
+  auto fresh = Connect(path_, nullptr);
+  if (!fresh) return false;
+  std::swap(fd_, fresh->fd_);  // the husk closes nothing
+  return true;
 }
 
 bool ServiceClient::SendAll(std::span<const std::uint8_t> bytes) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,7 @@ class ServiceClient {
   // The socket to watch for reading; -1 once the connection is lost.
   int Fd() const { return fd_; }
   bool Connected() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
 
   // Sends one request and waits (bounded) for its reply body. Messages posted
   // meanwhile are delivered to the window-message queue. Nullopt when the
@@ -47,8 +49,15 @@ class ServiceClient {
   // The driver reached through this connection.
   IDriverDevice& Driver() { return *driver_; }
 
+  // Called once each time the connection is lost (read, write or timeout),
+  // from inside whatever call noticed it: it should only take note.
+  void SetLostHandler(std::function<void()> handler) { onLost_ = std::move(handler); }
+  // After a loss: dials the same path again, quietly. The service behind it
+  // is a new one: whatever was opened or registered must be made again.
+  bool Reconnect();
+
  private:
-  explicit ServiceClient(int fd);
+  ServiceClient(int fd, std::string path);
   bool SendAll(std::span<const std::uint8_t> bytes);
   // Reads once (blocking up to timeoutMs, 0 = not at all); false on loss.
   bool ReadSome(int timeoutMs);
@@ -58,6 +67,8 @@ class ServiceClient {
   void Drop();
 
   int fd_ = -1;
+  std::string path_;
+  std::function<void()> onLost_;
   wire::FrameSplitter incoming_;
   std::unique_ptr<IDriverDevice> driver_;
 };

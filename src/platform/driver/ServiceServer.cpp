@@ -132,6 +132,44 @@ int BindAndListen(const std::string& path, std::string* error) {
 
 }  // namespace
 
+bool ServeRequest(IServiceSession& session, std::span<const std::uint8_t> frame,
+                  std::vector<std::uint8_t>& reply) {
+  if (frame.empty()) return false;
+  const std::uint8_t type = frame[0];
+  const auto body = frame.subspan(1);
+  wire::Reader r(body);
+  wire::Writer w;
+  IDriverDevice& driver = session.Driver();
+  switch (type) {
+    case wire::kDriverOpen:
+      if (!r.Done()) return false;
+      w.U32(driver.Open());
+      break;
+    case wire::kDriverClose: {
+      DWORD instance = r.U32();
+      if (!r.Done()) return false;
+      driver.Close(instance);
+      break;
+    }
+    case wire::kDriverMessage: {
+      DWORD instance = r.U32(), msg = r.U32(), p1 = r.U32(), p2 = r.U32();
+      auto blocks = wire::ReadBlocks(r);
+      if (!blocks || !r.Done()) return false;
+      w.U32(static_cast<std::uint32_t>(driver.Message(instance, msg, p1, p2, *blocks)));
+      wire::WriteBlocks(w, *blocks);
+      break;
+    }
+    case wire::kMixerCall:
+      return session.MixerCall(body, reply);
+    case wire::kCardControl:
+      return session.CardControl(body, reply);
+    default:
+      return false;
+  }
+  reply = std::move(w.Data());
+  return true;
+}
+
 std::unique_ptr<ServiceServer> ServiceServer::Listen(const std::string& path,
                                                      SessionFactory factory, std::string* error) {
   if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
@@ -261,43 +299,8 @@ void ServiceServer::ReadFrom(Client& client) {
 
 bool ServiceServer::Handle(Client& client, std::span<const std::uint8_t> frame) {
   std::vector<std::uint8_t> reply;
-  if (!Dispatch(client, frame[0], frame.subspan(1), reply)) return false;
+  if (!ServeRequest(*client.session, frame, reply)) return false;
   Queue(client.id, wire::Frame(wire::kReply, reply));
-  return true;
-}
-
-bool ServiceServer::Dispatch(Client& client, std::uint8_t type, std::span<const std::uint8_t> body,
-                             std::vector<std::uint8_t>& reply) {
-  wire::Reader r(body);
-  wire::Writer w;
-  IDriverDevice& driver = client.session->Driver();
-  switch (type) {
-    case wire::kDriverOpen:
-      if (!r.Done()) return false;
-      w.U32(driver.Open());
-      break;
-    case wire::kDriverClose: {
-      DWORD instance = r.U32();
-      if (!r.Done()) return false;
-      driver.Close(instance);
-      break;
-    }
-    case wire::kDriverMessage: {
-      DWORD instance = r.U32(), msg = r.U32(), p1 = r.U32(), p2 = r.U32();
-      auto blocks = wire::ReadBlocks(r);
-      if (!blocks || !r.Done()) return false;
-      w.U32(static_cast<std::uint32_t>(driver.Message(instance, msg, p1, p2, *blocks)));
-      wire::WriteBlocks(w, *blocks);
-      break;
-    }
-    case wire::kMixerCall:
-      return client.session->MixerCall(body, reply);
-    case wire::kCardControl:
-      return client.session->CardControl(body, reply);
-    default:
-      return false;
-  }
-  reply = std::move(w.Data());
   return true;
 }
 

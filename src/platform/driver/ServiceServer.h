@@ -34,6 +34,11 @@ class IServiceSession {
 
 using SessionFactory = std::function<std::unique_ptr<IServiceSession>(Poster)>;
 
+// Decodes one request frame (type byte, then body) and runs it on `session`,
+// leaving the reply body in `reply`. False when the request is malformed.
+bool ServeRequest(IServiceSession& session, std::span<const std::uint8_t> frame,
+                  std::vector<std::uint8_t>& reply);
+
 class ServiceServer {
  public:
   static constexpr std::size_t kMaxClients = 64;
@@ -71,8 +76,6 @@ class ServiceServer {
   void Accept();
   void ReadFrom(Client& client);
   bool Handle(Client& client, std::span<const std::uint8_t> frame);
-  bool Dispatch(Client& client, std::uint8_t type, std::span<const std::uint8_t> body,
-                std::vector<std::uint8_t>& reply);
   void Queue(int clientId, const std::vector<std::uint8_t>& frame);
   void Flush(Client& client);
   void CloseTimedOut();

@@ -7,12 +7,39 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QVariant>
+#include <iostream>
 
 namespace reg {
 
+namespace {
+
+// A settings file is a few kilobytes; one far larger is not ours to read.
+constexpr qint64 kMaxStoreBytes = 4 << 20;
+
+// Why the file at `path` must not be read: a pipe or device could block or
+// never end, and a huge file would take minutes and gigabytes. Empty when it
+// is a regular file of sane size or missing.
+std::string RefusalOf(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return {};
+  if (!info.isFile()) return "it is not a regular file";
+  if (info.size() > kMaxStoreBytes) return "it is larger than 4 MiB";
+  return {};
+}
+
+}  // namespace
+
+// Null settings when the file was refused: nothing is then read or written.
 struct TRegistry::Store {
-  explicit Store(const QString& path) : settings(path, QSettings::IniFormat) {}
-  QSettings settings;
+  explicit Store(const QString& path) {
+    if (const std::string refusal = RefusalOf(path); !refusal.empty()) {
+      std::cerr << "The settings file " << path.toStdString() << " is not used: " << refusal
+                << ".\n";
+      return;
+    }
+    settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+  }
+  std::unique_ptr<QSettings> settings;
 };
 
 namespace {
@@ -36,10 +63,11 @@ std::string NormalisedPath(const std::string& key) {
   return parts.join(QChar('/')).toStdString();
 }
 
-bool GroupHasContent(QSettings& settings, const std::string& group) {
-  settings.beginGroup(QString::fromStdString(group));
-  const bool has = !settings.allKeys().isEmpty();
-  settings.endGroup();
+bool GroupHasContent(QSettings* settings, const std::string& group) {
+  if (settings == nullptr) return false;
+  settings->beginGroup(QString::fromStdString(group));
+  const bool has = !settings->allKeys().isEmpty();
+  settings->endGroup();
   return has;
 }
 
@@ -62,13 +90,13 @@ std::string TRegistry::GroupOf(const std::string& key) const {
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
-  return GroupHasContent(store_->settings, GroupOf(key));
+  return GroupHasContent(store_->settings.get(), GroupOf(key));
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   CloseKey();
   const std::string group = GroupOf(key);
-  if (!canCreate && !GroupHasContent(store_->settings, group)) return false;
+  if (!canCreate && !GroupHasContent(store_->settings.get(), group)) return false;
   current_ = group;
   return true;
 }
@@ -84,20 +112,20 @@ std::string TRegistry::ValueKey(const std::string& name) const {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  return HasCurrentKey() && store_->settings.contains(QString::fromStdString(ValueKey(name)));
+  return HasCurrentKey() && store_->settings && store_->settings->contains(QString::fromStdString(ValueKey(name)));
 }
 
 std::optional<std::string> TRegistry::ReadString(const std::string& name) const {
-  if (!HasCurrentKey()) return std::nullopt;
-  const QVariant value = store_->settings.value(QString::fromStdString(ValueKey(name)));
+  if (!HasCurrentKey() || !store_->settings) return std::nullopt;
+  const QVariant value = store_->settings->value(QString::fromStdString(ValueKey(name)));
   if (value.typeId() != QMetaType::QString) return std::nullopt;
   return value.toString().toStdString();
 }
 
 std::optional<std::vector<std::uint8_t>> TRegistry::ReadBinaryData(const std::string& name,
                                                                    std::size_t size) const {
-  if (!HasCurrentKey()) return std::nullopt;
-  const QVariant value = store_->settings.value(QString::fromStdString(ValueKey(name)));
+  if (!HasCurrentKey() || !store_->settings) return std::nullopt;
+  const QVariant value = store_->settings->value(QString::fromStdString(ValueKey(name)));
   if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
   const QByteArray bytes = value.toByteArray();
   if (static_cast<std::size_t>(bytes.size()) != size) return std::nullopt;
@@ -116,16 +144,17 @@ bool Commit(QSettings& settings) {
 }  // namespace
 
 bool TRegistry::WriteString(const std::string& name, const std::string& value) {
-  if (!HasCurrentKey()) return false;
-  store_->settings.setValue(QString::fromStdString(ValueKey(name)), QString::fromStdString(value));
-  return Commit(store_->settings);
+  if (!HasCurrentKey() || !store_->settings) return false;
+  store_->settings->setValue(QString::fromStdString(ValueKey(name)), QString::fromStdString(value));
+  return Commit(*store_->settings);
 }
 
 bool TRegistry::WriteBinaryData(const std::string& name, const void* data, std::size_t size) {
   if (!HasCurrentKey()) return false;
+  if (!store_->settings) return false;
   const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
-  store_->settings.setValue(QString::fromStdString(ValueKey(name)), bytes);
-  return Commit(store_->settings);
+  store_->settings->setValue(QString::fromStdString(ValueKey(name)), bytes);
+  return Commit(*store_->settings);
 }
 
 }  // namespace reg
