@@ -173,6 +173,10 @@ int CatchEndingSignals() {
 
 int main(int argc, char** argv) {
   int stopFd = CatchEndingSignals();
+  if (stopFd < 0) {
+    std::cerr << "vrxcardd: cannot watch for ending signals: " << std::strerror(errno) << '\n';
+    return 1;
+  }
   auto settings = ParseArgs(argc, argv);
   if (!settings) return 2;
   card::SimCard card(settings->card);
