@@ -293,7 +293,9 @@ TEST(AtomicFile, OnlyRegularFilesOfSaneSizeAreRead) {
     std::string text, error;
     EXPECT_EQ(drv::ReadRegularFile(c.path, 1000, text, &error), c.result) << c.path;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.path << ": " << error;
-    if (c.result == drv::ReadResult::kRead) EXPECT_EQ(text, "hello");
+    if (c.result == drv::ReadResult::kRead) {
+      EXPECT_EQ(text, "hello");
+    }
   }
 }
 
