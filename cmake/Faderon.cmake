@@ -28,6 +28,8 @@ function(faderon_add_test)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   file(MAKE_DIRECTORY ${FADERON_TEST_RUNTIME})
+  # A runtime folder is private to its user; the card service refuses others.
+  file(CHMOD ${FADERON_TEST_RUNTIME} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set_tests_properties(${T_NAME} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;XDG_RUNTIME_DIR=${FADERON_TEST_RUNTIME};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp;ASAN_OPTIONS=detect_leaks=1")

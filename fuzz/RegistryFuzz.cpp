@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A fresh name for every input: the store caches files by name.
   static int count = 0;
-  const std::string path = "/tmp/faderon-fuzz-registry-" + std::to_string(::getpid()) + "-" +
+  static const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  const std::string path = folder + "/faderon-fuzz-registry-" + std::to_string(::getpid()) + "-" +
                            std::to_string(count++) + ".ini";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

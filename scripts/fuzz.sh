@@ -10,7 +10,8 @@ seconds=${2:-600}
 cd "$(dirname "$0")/.."
 mkdir -p "$build/fuzz-crashes"
 failed=0
-for target in "$build"/fuzz/fuzz_*; do
+for target in "$build"/fuzzers/fuzz_*; do
+  [[ -f "$target" && -x "$target" ]] || continue
   name=${target##*/fuzz_}
   work="$build/fuzz-work/$name"
   mkdir -p "$work"

@@ -27,8 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kPairsPerClient = 1000;  // the sanitizers make every call far slower
+// ...and hold freed memory in quarantine, so the service's size says nothing.
+constexpr bool kMemoryTellsGrowth = false;
 #else
 constexpr int kPairsPerClient = 10000;
+constexpr bool kMemoryTellsGrowth = true;
 #endif
 constexpr int kClients = 50;
 
@@ -100,7 +103,9 @@ TEST(CardServiceLoad, FiftyClientsAreAllAnsweredAndTheCardStaysWhole) {
   std::cout << kClients << " clients x " << kPairsPerClient
             << " pairs: " << static_cast<long>(kClients * kPairsPerClient / seconds) << " pairs/s, "
             << errors.load() << " errors, service memory " << before << " -> " << after << " KiB\n";
-  EXPECT_LT(after - before, 4096) << "the service grew under load";
+  if (kMemoryTellsGrowth) {
+    EXPECT_LT(after - before, 4096) << "the service grew under load";
+  }
 
   // Every volume holds the last value one of its writers wrote.
   auto reader = drv::ServiceClient::Connect(daemon.Socket(), nullptr);

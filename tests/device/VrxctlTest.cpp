@@ -111,4 +111,40 @@ TEST(Vrxctl, ExitCodesSayWhatWentWrong) {
   for (const auto& c : cases) EXPECT_EQ(Ctl(daemon.Socket(), c.args).status, c.status) << c.args;
 }
 
+TEST(Vrxctl, AWatchWhoseServiceVanishesSaysSoAndFails) {
+  testing_support::CardDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  std::string watchFile = daemon.StateFile() + ".watch";
+  std::string errors = daemon.StateFile() + ".err";
+  std::vector<std::string> args{FADERON_BUILD_DIR "/vrxctl", "--socket", daemon.Socket(), "watch"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, watchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t watcher = 0;
+  ASSERT_EQ(::posix_spawn(&watcher, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadFile(watchFile).find("watching") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  daemon.Stop(SIGKILL);
+  int status = 0;
+  while (::waitpid(watcher, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (::waitpid(watcher, &status, WNOHANG) == 0) {
+    ::kill(watcher, SIGKILL);
+    ::waitpid(watcher, &status, 0);
+    FAIL() << "the watch hung";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_NE(ReadFile(errors).find("went away"), std::string::npos) << ReadFile(errors);
+}
+
 }  // namespace

@@ -133,6 +133,11 @@ TEST_F(RegistryTest, AStoreThatIsNotASaneRegularFileIsNeitherReadNorWritten) {
       {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
       {"a link to a device", [](const std::string& p) { ::symlink("/dev/zero", p.c_str()); }},
       {"a folder", [](const std::string& p) { QDir().mkpath(QString::fromStdString(p)); }},
+      {"a value decoded as a data stream (it asked for 6 GB)",
+       [](const std::string& p) {
+         std::ofstream(p) << "[HKEY_LOCAL_MACHINE/SOFTWARE/RQ/VRX%20Faderon/Last]\n"
+                          << "Pos=@Variant(\\0\\0\\0\\t\\f0x7\\\\0\\0\\x1)\n";
+       }},
       {"a huge file",
        [](const std::string& p) {
          std::ofstream(p) << "[HKEY_LOCAL_MACHINE]\n" << std::string(5 << 20, '#') << '\n';

@@ -132,7 +132,7 @@ class StateKeeper {
     return dirty_ ? std::optional(dueAt_) : std::nullopt;
   }
   // True when the state is on disk.
-  bool Save(std::string* error = nullptr) {
+  bool Save() {
     if (path_.empty()) return true;
     std::string reason;
     if (drv::WriteFileAtomically(path_, card_.SaveState(), &reason)) {
@@ -140,7 +140,6 @@ class StateKeeper {
       dirty_ = failing_ = false;
       return true;
     }
-    if (error != nullptr) *error = reason;
     if (!failing_) {
       std::cerr << "vrxcardd: " << reason << "; the card keeps its state and tries again\n";
     }
@@ -173,13 +172,21 @@ int CatchEndingSignals() {
 
 int main(int argc, char** argv) {
   int stopFd = CatchEndingSignals();
+  if (stopFd < 0) {
+    std::cerr << "vrxcardd: cannot watch for ending signals: " << std::strerror(errno) << '\n';
+    return 1;
+  }
   auto settings = ParseArgs(argc, argv);
   if (!settings) return 2;
   card::SimCard card(settings->card);
   if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
   StateKeeper keeper(card, settings->stateFile);
-
+  // A state that cannot be kept is said before any change is lost.
   std::string error;
+  if (!settings->stateFile.empty() && !drv::CanWriteBeside(settings->stateFile, &error)) {
+    std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
+    return 1;
+  }
   auto server = drv::ServiceServer::Listen(
       settings->socket,
       [&card](drv::Poster poster) { return card::MakeServiceSession(card, std::move(poster)); },
@@ -188,13 +195,9 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
-  // Written once now, by the one service that holds the socket: a state that
-  // cannot be kept is said before any change is lost, and an older file is
-  // brought to the current form.
-  if (!keeper.Save(&error)) {
-    std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
-    return 1;
-  }
+  // Written a moment after the start by the one service that holds the
+  // socket: an older file is so brought to the current form.
+  keeper.MarkDirty();
   std::cerr << "vrxcardd: the card is served at " << settings->socket << '\n';
   server->Run(stopFd, [&keeper] { return keeper.Tick(); });
   server.reset();

@@ -458,8 +458,7 @@ int main(int argc, char** argv) {
   ::setenv("VRX_DRIVER", "service", 1);  // never a card of our own
   drv::ServiceClient* client = drv::SharedServiceClient();
   if (client == nullptr) {
-    std::cerr << "vrxctl: no card service is running at " << drv::DefaultSocketPath()
-              << " (start vrxcardd)\n";
+    std::cerr << "vrxctl: " << drv::ServiceRefusal() << " (is vrxcardd running?)\n";
     return 1;
   }
   try {

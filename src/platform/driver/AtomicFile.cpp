@@ -52,12 +52,31 @@ bool ProcessIsGone(std::string_view pidText) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
-                         unsigned mode) {
-  std::string temporary = TemporaryPrefix(path, ::getpid()) + "XXXXXX";
+namespace {
+
+// A fresh temporary file beside `path`, opened for writing; -1 on failure.
+int CreateTemporary(const std::string& path, std::string& name) {
+  name = TemporaryPrefix(path, ::getpid()) + "XXXXXX";
   // mkostemp opens with O_EXCL: a name planted beforehand, a link included,
   // makes it pick another name instead of writing through it.
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  return ::mkostemp(name.data(), O_CLOEXEC);
+}
+
+}  // namespace
+
+bool CanWriteBeside(const std::string& path, std::string* error) {
+  std::string temporary;
+  int fd = CreateTemporary(path, temporary);
+  if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path, errno);
+  ::close(fd);
+  ::unlink(temporary.c_str());
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
+                         unsigned mode) {
+  std::string temporary;
+  int fd = CreateTemporary(path, temporary);
   if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path, errno);
   const mode_t mask = ::umask(0);
   ::umask(mask);

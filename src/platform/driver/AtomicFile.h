@@ -16,6 +16,10 @@ namespace drv {
 bool WriteFileAtomically(const std::string& path, std::span<const char> bytes, std::string* error,
                          unsigned mode = 0600);
 
+// True when a temporary file can be made beside `path` (it is removed
+// again), so that writing `path` later can work; the reason in `error` if not.
+bool CanWriteBeside(const std::string& path, std::string* error);
+
 // Removes temporary files beside `path` left by writers that died before
 // renaming them (their process is gone).
 void RemoveDeadWritersTemporaries(const std::string& path);

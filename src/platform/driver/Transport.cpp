@@ -17,6 +17,7 @@ namespace {
 struct Choice {
   std::optional<Transport> transport;
   std::unique_ptr<ServiceClient> client;
+  std::string refusal;
 };
 
 Choice& TheChoice() {
@@ -37,7 +38,7 @@ Transport Decide(Choice& choice) {
     std::cerr << "VRX_DRIVER=" << forced
               << " is not embedded, service or none; using the service if it answers\n";
   }
-  choice.client = ServiceClient::Connect(DefaultSocketPath(), nullptr);
+  choice.client = ServiceClient::Connect(DefaultSocketPath(), &choice.refusal);
   if (choice.client) return Transport::Service;
   // Forced to the service but none answers: opening fails rather than
   // quietly using a card of our own.
@@ -55,6 +56,11 @@ Transport ChosenTransport() {
 void ForgetTransportChoice() {
   TheChoice().transport.reset();
   TheChoice().client.reset();
+  TheChoice().refusal.clear();
+}
+
+const std::string& ServiceRefusal() {
+  return TheChoice().refusal;
 }
 
 std::string DefaultSocketPath() {

@@ -18,6 +18,10 @@ void ForgetTransportChoice();
 // /tmp/vrxaudio-UID/vrxaudio.sock (the service makes that folder 0700).
 std::string DefaultSocketPath();
 
+// Why the service was not used when the choice was made (empty when it was,
+// or when it was not tried).
+const std::string& ServiceRefusal();
+
 class ServiceClient;
 // The process's connection to the card service; nullptr unless the service is
 // the chosen transport.

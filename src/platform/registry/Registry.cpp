@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -24,6 +25,15 @@ std::string RefusalOf(const QString& path) {
   if (!info.exists() && !info.isSymLink()) return {};
   if (!info.isFile()) return "it is not a regular file";
   if (info.size() > kMaxStoreBytes) return "it is larger than 4 MiB";
+  // The store writes strings and byte arrays only. Values stored as Qt data
+  // streams are decoded trusting their own length fields (a few bytes can ask
+  // for gigabytes), so a file holding any was not written here.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray text = file.read(kMaxStoreBytes);
+  if (text.contains("@Variant(") || text.contains("@DateTime(")) {
+    return "it holds values of a kind this program never writes";
+  }
   return {};
 }
 
