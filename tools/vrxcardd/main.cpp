@@ -16,6 +16,7 @@
 #include "card/SimCard.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceServer.h"
+#include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
 
 namespace {
@@ -155,6 +156,24 @@ void CatchSignals() {
   std::signal(SIGTERM, OnSignal);
 }
 
+// The socket the service manager handed over when started on demand, else
+// one of our own at `socketPath`.
+std::unique_ptr<drv::ServiceServer> OpenServer(const std::string& socketPath,
+                                               drv::SessionFactory factory, std::string* error) {
+  drv::THandover handover = drv::TakeHandedOverSocket();
+  if (!handover.error.empty()) {
+    *error = handover.error;
+    return nullptr;
+  }
+  if (handover.fd >= 0) {
+    std::cerr << "vrxcardd: the card is served on the socket handed over by the service manager\n";
+    return drv::ServiceServer::Adopt(handover.fd, std::move(factory));
+  }
+  auto server = drv::ServiceServer::Listen(socketPath, std::move(factory), error);
+  if (server) std::cerr << "vrxcardd: the card is served at " << socketPath << '\n';
+  return server;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +184,7 @@ int main(int argc, char** argv) {
   StateKeeper keeper(card, settings->stateFile);
 
   std::string error;
-  auto server = drv::ServiceServer::Listen(
+  auto server = OpenServer(
       settings->socket,
       [&card](drv::Poster poster) { return card::MakeServiceSession(card, std::move(poster)); },
       &error);
@@ -174,7 +193,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   CatchSignals();
-  std::cerr << "vrxcardd: the card is served at " << settings->socket << '\n';
   server->Run(g_stop, kTickMs, [&keeper] { keeper.Tick(); });
   server.reset();
   keeper.Save();

@@ -81,6 +81,10 @@ std::unique_ptr<ServiceServer> ServiceServer::Listen(const std::string& path,
   return std::unique_ptr<ServiceServer>(new ServiceServer(fd, path, std::move(factory)));
 }
 
+std::unique_ptr<ServiceServer> ServiceServer::Adopt(int listeningFd, SessionFactory factory) {
+  return std::unique_ptr<ServiceServer>(new ServiceServer(listeningFd, {}, std::move(factory)));
+}
+
 ServiceServer::ServiceServer(int fd, std::string path, SessionFactory factory)
     : listenFd_(fd), path_(std::move(path)), factory_(std::move(factory)) {}
 
@@ -90,7 +94,7 @@ ServiceServer::~ServiceServer() {
     ::close(client->fd);
   }
   ::close(listenFd_);
-  ::unlink(path_.c_str());
+  if (!path_.empty()) ::unlink(path_.c_str());
 }
 
 void ServiceServer::Accept() {

@@ -44,6 +44,9 @@ class ServiceServer {
   // a stale socket file is replaced.
   static std::unique_ptr<ServiceServer> Listen(const std::string& path, SessionFactory factory,
                                                std::string* error);
+  // Serves a listening socket opened by another (the service manager, which
+  // owns its file: the file is left in place at the end).
+  static std::unique_ptr<ServiceServer> Adopt(int listeningFd, SessionFactory factory);
   ~ServiceServer();
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
