@@ -1,7 +1,7 @@
 #include "platform/shell/Desktop.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -29,7 +29,8 @@ gdi::TRect DesktopWorkArea() {
 }
 
 std::string ProgramDirectory() {
-  const QDir own(QCoreApplication::applicationDirPath());
+  // The program file itself, so that tools without an application object agree.
+  const QDir own(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
   const QDir installed(own.filePath("../share/faderon"));
   const QDir& chosen = !own.exists("Skins") && installed.exists("Skins") ? installed : own;
   return QDir::cleanPath(chosen.absolutePath()).toStdString() + "/";
