@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libfreetype-dev fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick trayer libx11-dev
-  desktop-file-utils appstream bash-completion
+  desktop-file-utils appstream bash-completion librsvg2-bin
 )
 
 missing=()

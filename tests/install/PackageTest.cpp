@@ -48,6 +48,7 @@ TEST(DebianPackage, DependenciesAndContentsAreRight) {
         "./usr/share/faderon/Skins/Default.bmp", "./usr/share/faderon/Resources/ttfonts.fon",
         "./usr/share/faderon/Presets/", "./usr/share/applications/faderon.desktop",
         "./usr/share/icons/hicolor/scalable/apps/faderon.svg",
+        "./usr/share/icons/hicolor/48x48/apps/faderon.png",
         "./usr/share/mime/packages/faderon.xml",
         "./usr/share/metainfo/io.github.faderon.Faderon.metainfo.xml",
         "./usr/share/man/man1/vrxctl.1", "./usr/share/bash-completion/completions/vrxctl",
