@@ -50,7 +50,9 @@ QString Sorted(const QSet<QString>& set) {
 TEST(ManPages, HelpAndPageNameTheSameOptions) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
-    const auto help = install_test::RunTool(kBuild + "/" + program, {"--help"});
+    // Answered without a display: Qt's xcb with no display to reach would abort.
+    const auto help = install_test::RunTool(kBuild + "/" + program, {"--help"},
+                                            {"QT_QPA_PLATFORM=xcb", "DISPLAY="});
     EXPECT_EQ(help.status, 0) << "--help is answered";
     EXPECT_TRUE((help.out + help.err).contains("usage")) << (help.out + help.err).toStdString();
 
