@@ -4,10 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++ clang cmake make pkg-config
+  g++ clang cmake make pkg-config scdoc
   qt6-base-dev libfreetype-dev fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick trayer libx11-dev
+  desktop-file-utils appstream bash-completion librsvg2-bin
 )
 
 missing=()

@@ -1,8 +1,10 @@
 // faderon: the mixer console. Runs the start-up checks, then the window.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "card/EmbeddedCard.h"
@@ -117,9 +119,31 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: faderon [FILE.fdn]\n"
+    "  FILE.fdn    a settings file to load into the card at start\n"
+    "  --help      print this help and end\n"
+    "  --version   print the version and end\n";
+
+// Help and version need no display: answered before the application starts.
+std::optional<int> AnswerInformationOption(int argc, char** argv) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view option = argv[1];
+  if (option == "--help" || option == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (option == "--version") {
+    std::printf("faderon %s\n", FADERON_VERSION);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;
   card::InstallEmbeddedCard();

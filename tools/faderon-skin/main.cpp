@@ -2,6 +2,7 @@
 //   faderon-skin check SKIN.bmp      check a bitmap against the skin geometry
 //   faderon-skin template OUT.bmp    write a labelled template bitmap
 //   faderon-skin render SKIN.bmp OUT.png   the console with every control, headless
+//   faderon-skin --help
 // Exit status: 0 fine, 1 a defect or a file that cannot be read or written,
 // 2 bad arguments.
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "faderon-skin/SkinRender.h"
 #include "faderon-skin/SkinTemplate.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/shell/Desktop.h"
 
 namespace {
 
@@ -88,12 +90,17 @@ constexpr Command kCommands[] = {
      Render},
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage:\n");
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage:\n");
   for (const Command& c : kCommands)
-    std::fprintf(stderr, "  faderon-skin %.*s %.*s\n      %.*s\n", int(c.name.size()),
-                 c.name.data(), int(c.arguments.size()), c.arguments.data(), int(c.purpose.size()),
+    std::fprintf(to, "  faderon-skin %.*s %.*s\n      %.*s\n", int(c.name.size()), c.name.data(),
+                 int(c.arguments.size()), c.arguments.data(), int(c.purpose.size()),
                  c.purpose.data());
+  std::fprintf(to, "  faderon-skin --help\n      print this help\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return kUsage;
 }
 
@@ -101,8 +108,12 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    PrintUsage(stdout);
+    return kOk;
+  }
   const std::span<char* const> args(argv + 2, static_cast<std::size_t>(argc - 2));
-  const Context context{std::filesystem::path(argv[0]).parent_path()};
+  const Context context{desktop::ProgramDirectory()};
   for (const Command& c : kCommands)
     if (c.name == argv[1]) {
       if (args.size() < c.minArgs || args.size() > c.maxArgs) return Usage();

@@ -16,6 +16,7 @@
 #include "card/SimCard.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceServer.h"
+#include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
 
 namespace {
@@ -168,6 +169,24 @@ int CatchEndingSignals() {
   return ::signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
+// The socket the service manager handed over when started on demand, else
+// one of our own at `socketPath`.
+std::unique_ptr<drv::ServiceServer> OpenServer(const std::string& socketPath,
+                                               drv::SessionFactory factory, std::string* error) {
+  drv::THandover handover = drv::TakeHandedOverSocket();
+  if (!handover.error.empty()) {
+    *error = handover.error;
+    return nullptr;
+  }
+  if (handover.fd >= 0) {
+    std::cerr << "vrxcardd: the card is served on the socket handed over by the service manager\n";
+    return drv::ServiceServer::Serve(handover.fd, std::move(factory));
+  }
+  auto server = drv::ServiceServer::Listen(socketPath, std::move(factory), error);
+  if (server) std::cerr << "vrxcardd: the card is served at " << socketPath << '\n';
+  return server;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +206,7 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
     return 1;
   }
-  auto server = drv::ServiceServer::Listen(
+  auto server = OpenServer(
       settings->socket,
       [&card](drv::Poster poster) { return card::MakeServiceSession(card, std::move(poster)); },
       &error);
@@ -198,7 +217,6 @@ int main(int argc, char** argv) {
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();
-  std::cerr << "vrxcardd: the card is served at " << settings->socket << '\n';
   server->Run(stopFd, [&keeper] { return keeper.Tick(); });
   server.reset();
   return keeper.Save() ? 0 : 1;

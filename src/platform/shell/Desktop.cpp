@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -38,7 +39,8 @@ bool IsOnAnyScreen(const gdi::TRect& rect) {
 }
 
 std::string ProgramDirectory() {
-  const QDir own(QCoreApplication::applicationDirPath());
+  // The program file itself, so that tools without an application object agree.
+  const QDir own(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
   const QDir installed(own.filePath("../share/faderon"));
   const QDir& chosen = !own.exists("Skins") && installed.exists("Skins") ? installed : own;
   return QDir::cleanPath(chosen.absolutePath()).toStdString() + "/";

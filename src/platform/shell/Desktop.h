@@ -27,7 +27,7 @@ bool IsOnAnyScreen(const gdi::TRect& rect);
 
 // The folder that holds the program's Skins/, Resources/ and Presets/, with a
 // trailing separator: the program file's own folder in a build tree, or
-// share/faderon/ beside an installed bin/. Needs the application object.
+// share/faderon/ beside an installed bin/.
 std::string ProgramDirectory();
 
 }  // namespace desktop

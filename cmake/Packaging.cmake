@@ -1,0 +1,30 @@
+# Installing the programs with their data, and the Debian package made from
+# that install by `cpack -G DEB`.
+include(GNUInstallDirs)
+
+install(TARGETS faderon vrxcardd vrxctl faderon-skin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# An installed bin/faderon finds these in share/faderon/.
+install(DIRECTORY ${FADERON_PROGRAM_DIR}/Skins ${FADERON_PROGRAM_DIR}/Resources
+                  ${FADERON_PROGRAM_DIR}/Presets
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/faderon)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME faderon)
+set(CPACK_PACKAGE_VENDOR "Faderon developers")
+set(CPACK_PACKAGE_CONTACT "Faderon developers <faderon@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mixer console for VRX64 sound cards")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Faderon is a skinned mixer console for the VRX64 family of sound cards, with the\n"
+    "simulated card as a socket-activated user service (vrxcardd), a command-line\n"
+    "tool for the card (vrxctl) and tools for skin makers (faderon-skin).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's display plugins (xcb) are loaded at run time, out of dpkg-shlibdeps' sight.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Their triggers refresh the ".fdn" type, the menu and the icons on install.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+include(CPack)
