@@ -1,24 +1,173 @@
 // Settings files and skins reaching the window: the file type, the command
-// line, dropped files and the options menu's file items. Until the settings
-// files arrive these do nothing.
+// line, dropped files, the options menu's file items, and switching skins.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleNames.h"
+#include "platform/shell/Desktop.h"
+#include "platform/shell/FileTypes.h"
+#include "platform/vcl/DropFiles.h"
+#include "settings/MixerSettings.h"
 #include "shell/Faderon_main.h"
 
 namespace faderon {
 
-void TfrmMain::RegisterFileType() {}
+namespace {
+
+// The gauge, the message loop and the strip table of a load in the window.
+class TWindowLoad : public settings::ILoadObserver {
+ public:
+  explicit TWindowLoad(TfrmMain& form) : form_(form) {}
+  void LoadStarted(int maximum) override {
+    form_.mtrLoadMeter->SetMaxValue(maximum);
+    form_.mtrLoadMeter->SetProgress(0);
+    form_.SetLoadMeterVis(true);
+  }
+  void AddProgress(int amount) override { form_.mtrLoadMeter->AddProgress(amount); }
+  void ProcessMessages() override { vcl::Application().ProcessMessages(); }
+  void StripTableLoaded(const settings::TSettingsRecord& record) override {
+    console::TStripLayout& layout = form_.Console().Layout;
+    settings::TakeStripTable(record, layout.StripTable);
+    layout.ApplyStripTable();
+  }
+
+ private:
+  TfrmMain& form_;
+};
+
+// The document icon: a page with the fader cap of the program's icon.
+gdi::TBitmap MakeDocumentIcon() {
+  gdi::TBitmap icon(32, 32);
+  gdi::TCanvas& c = icon.Canvas();
+  c.Brush.Color = gdi::RGB(0xF0, 0xF0, 0xF0);
+  c.FillRect(gdi::Rect(6, 2, 26, 30));
+  c.Brush.Color = gdi::RGB(0x90, 0x90, 0x90);
+  c.FillRect(gdi::Rect(15, 6, 17, 26));
+  c.Brush.Color = gdi::RGB(0x40, 0x40, 0x40);
+  c.FillRect(gdi::Rect(10, 13, 22, 19));
+  c.Brush.Color = gdi::RGB(0xE0, 0x40, 0x30);
+  c.FillRect(gdi::Rect(10, 15, 22, 17));
+  return icon;
+}
+
+constexpr const char* kSettingsFilePattern = "*.fdn";
+
+}  // namespace
+
+void TfrmMain::RegisterFileType() {
+  vcl::DragAcceptFiles(*this, true);
+  const gdi::TBitmap icon = MakeDocumentIcon();
+  // The result is not looked at: without a file type the console still runs.
+  desktop::RegisterFileType({kSettingsFilePattern, "application/x-faderon-settings",
+                             "VRX Faderon Settings", "faderon", "VRX Faderon",
+                             desktop::ProgramPath(), &icon});
+}
 
 bool TfrmMain::LoadCommandLineFile() {
-  return false;
+  if (setup_.Args.empty()) return false;
+  return LoadMixerSetting(setup_.Args.front());
+}
+
+void TfrmMain::SetLoadMeterVis(bool Visible) {
+  btOptions->SetVisible(!Visible);
+  btMinimize->SetVisible(!Visible);
+  btClose->SetVisible(!Visible);
+  mtrLoadMeter->SetVisible(Visible);
+}
+
+bool TfrmMain::LoadMixerSetting(const std::string& FileName) {
+  vcl::Screen().SetCursor(vcl::TCursor::crHourGlass);
+  TWindowLoad load(*this);
+  const settings::TLoadOutcome outcome = settings::LoadMixerSetting(FileName, console_->Port, load);
+  vcl::Screen().SetCursor(vcl::TCursor::crDefault);
+  if (outcome.busy) return false;
+  if (!outcome.ok) {
+    if (outcome.started) SetLoadMeterVis(false);
+    vcl::MessageDlg(outcome.error, vcl::TMsgDlgType::mtError, vcl::mbOK);
+    return false;
+  }
+  SetLoadMeterVis(false);
+  RefreshFromCard();
+  LayoutStrips();
+  return true;
+}
+
+void TfrmMain::WMDropFiles(win::TMessage& Message) {
+  const auto drop = static_cast<vcl::HDROP>(Message.WParam);
+  const win::UINT count = vcl::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  if (count >= 2) {
+    vcl::MessageDlg("Do you really want to open " + std::to_string(count) +
+                        " mixer settings at the same time ?",
+                    vcl::TMsgDlgType::mtError, vcl::mbNo);
+  } else if (count == 1) {
+    const win::UINT length = vcl::DragQueryFileA(drop, 0, nullptr, 0);
+    std::vector<char> name(length + 1);
+    vcl::DragQueryFileA(drop, 0, name.data(), length + 1);
+    // A second file while one loads waits for nobody: the running load wins.
+    if (!settings::LoadRunning()) LoadMixerSetting(std::string(name.data(), length));
+  }
+  vcl::DragFinish(drop);
+}
+
+void TfrmMain::miLoadMixerClick(vcl::TObject*) {
+  if (settings::LoadRunning()) return;
+  dlgOpenDialog.FileName = kSettingsFilePattern;
+  if (dlgOpenDialog.Execute()) LoadMixerSetting(dlgOpenDialog.FileName);
+}
+
+void TfrmMain::miSaveMixerClick(vcl::TObject*) {
+  if (settings::LoadRunning()) return;
+  dlgSaveDialog.FileName = kSettingsFilePattern;
+  if (!dlgSaveDialog.Execute()) return;
+  const settings::TSettingsRecord record = settings::TakeMixerSettings(
+      console_->Port, console_->Layout.StripTable, console_->SoloMute.SoloOwner);
+  std::string reason;
+  const std::string error = settings::SaveMixerSetting(dlgSaveDialog.FileName, record, &reason);
+  if (!error.empty()) {
+    vcl::MessageDlg(reason.empty() ? error : error + ": " + reason, vcl::TMsgDlgType::mtError,
+                    vcl::mbOK);
+  }
+}
+
+void TfrmMain::miLoadSkinClick(vcl::TObject*) {
+  dlgSkinLoad.FileName = "*.bmp";
+  if (dlgSkinLoad.Execute()) LoadSkinFile(dlgSkinLoad.FileName);
+}
+
+bool TfrmMain::LoadSkinFile(const std::string& path) {
+  // Read apart first: an unreadable file leaves the skin in use whole.
+  gdi::TBitmap loaded;
+  try {
+    loaded.LoadFromFile(path);
+  } catch (const std::exception& e) {
+    vcl::MessageDlg(e.what(), vcl::TMsgDlgType::mtError, vcl::mbOK);
+    return false;
+  }
+  // The same picture object: the kit keeps references to it.
+  *SkinPicture = std::move(loaded);
+  SkinName = std::filesystem::path(path).filename().string();
+  SkinPicture->SetHeight(SkinPicture->Height() + kSkinWorkRows);
+  console_->Layout.ComposeFace();
+  ProbeSkinColours();
+  console_->Clock.SetInternalLabel(console_->Port.GetParam(device::dpSampleRate));
+  console_->Clock.SetInputLabel(4 - static_cast<int>(console_->Port.GetParam(device::dpIn2Source)));
+  RenderAllControls();
+  Repaint();
+  return true;
+}
+
+void TfrmMain::RenderAllControls() {
+  for (const skin::ControlGeometry& g : skin::Controls()) {
+    vcl::TControl* c = FindComponent(g.name);
+    if (auto* graphic = dynamic_cast<kit::TGraphicControl_RQ*>(c)) {
+      graphic->Render();
+    } else if (auto* windowed = dynamic_cast<kit::TWindowControl_RQ*>(c)) {
+      windowed->Render();
+    }
+  }
 }
 
 void TfrmMain::MMMixmControlChange(win::TMessage&) {}
-
-void TfrmMain::WMDropFiles(win::TMessage&) {}
-
-void TfrmMain::miLoadMixerClick(vcl::TObject*) {}
-
-void TfrmMain::miSaveMixerClick(vcl::TObject*) {}
-
-void TfrmMain::miLoadSkinClick(vcl::TObject*) {}
 
 }  // namespace faderon

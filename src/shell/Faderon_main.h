@@ -138,9 +138,16 @@ class TfrmMain : public vcl::TForm {
   void SaveLastState();
   void WMDriverNotify(win::TMessage& Message);
 
-  // ---- Operations that later work fills in (called here by name) ----
+  // ---- Settings files, dropped files and skins ----
   void RegisterFileType();
   bool LoadCommandLineFile();
+  // True when the file was read and sent to the card completely.
+  bool LoadMixerSetting(const std::string& FileName);
+  void SetLoadMeterVis(bool Visible);
+  // False, with a message, when the file is no readable picture: the skin in
+  // use then stays.
+  bool LoadSkinFile(const std::string& path);
+  void RenderAllControls();
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);
   void miLoadMixerClick(vcl::TObject* Sender);

@@ -3,6 +3,8 @@
 // saves its state on close and refuses each unfit start with its message.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QByteArray>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
+#include "console/SkinGeometry.h"
 #include "e2e/XSession.h"
 #include "platform/registry/Registry.h"
 #include "shell/HeadlessRender.h"
@@ -241,6 +244,87 @@ TEST_F(ConsoleE2E, RunsOnTheCardServiceAndClosesCleanly) {
   x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
   ASSERT_TRUE(e2e::WaitForExit(*console));
   EXPECT_EQ(console->exitCode(), 0);
+}
+
+// The console and vrxctl on one card service: each follows the other.
+class SharedCard : public ConsoleE2E {
+ protected:
+  QString Ctl(const QStringList& args) {
+    return x_
+        .Run(kBuild + "/vrxctl", QStringList{"--socket", x_.RuntimeDir() + "/vrxaudio.sock"} + args)
+        .trimmed();
+  }
+  // Polls until the card answers `expected` for the parameter.
+  bool CardReaches(const QString& param, const std::function<bool(const QString&)>& expected) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (expected(Ctl({"get", param}))) return true;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+  // The control's place in the window of a first start (codec strip hidden).
+  static QPoint Centre(const char* name) {
+    const skin::ControlGeometry* g = skin::FindControl(name);
+    const gdi::TPoint at = g->DesignPosition();
+    const int codecHidden = g->strip > 1 ? -skin::DefaultStripWidths[1] : 0;
+    return {at.X + codecHidden + g->width / 2, at.Y + g->height / 2};
+  }
+  QProcess* StartOnService() {
+    QProcessEnvironment env;
+    env.insert("VRX_DRIVER", "service");
+    return x_.Launch(kFaderon, {}, env);
+  }
+};
+
+TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartCardService("full");
+  if (HasFatalFailure()) return;
+  QProcess* console = StartOnService();
+  auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+
+  // A drag on the output fader reaches the card.
+  const QRect fader(100, 181, 30, 143);
+  const QPoint knob(window->x + fader.x() + 15, window->y + fader.bottom() - 11);
+  x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
+  EXPECT_TRUE(CardReaches("dpOut1Level", [](const QString& v) { return !v.isEmpty() && v != "0"; }));
+
+  // A change by another program moves the console's IN2 fader.
+  const QPoint in2 = Centre("sldVolIN2");
+  const QRect in2Fader(in2.x() - 15, in2.y() - 71, 30, 143);
+  const QImage before = x_.Grab(*window).copy(in2Fader);
+  Ctl({"set", "dpIn2Mix", "0x104040"});
+  QImage after = before;
+  for (int attempt = 0; attempt < 30 && after == before; ++attempt) {
+    QThread::msleep(100);
+    after = x_.Grab(*window).copy(in2Fader);
+  }
+  EXPECT_NE(after, before) << "the fader did not follow vrxctl";
+
+  // A solo click mutes the other strips on the card.
+  const QPoint solo = Centre("btSoloIN2");
+  x_.Click(window->x + solo.x(), window->y + solo.y());
+  EXPECT_TRUE(CardReaches("dpWaveMute", [](const QString& v) { return v == "1"; }));
+
+  // A strip button widens the window; the next start shows the same strips.
+  const int width = window->width;
+  const QPoint vc2 = Centre("btStripVC2");
+  x_.Click(window->x + vc2.x(), window->y + vc2.y());
+  for (int attempt = 0; attempt < 30 && window->width == width; ++attempt) {
+    QThread::msleep(100);
+    window = ConsoleWindow();
+    ASSERT_TRUE(window);
+  }
+  EXPECT_EQ(window->width, width + 58);
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console));
+  StartOnService();
+  QThread::msleep(500);
+  window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->width, width + 58);
 }
 
 // A program folder of its own: the console's file with some of its data.

@@ -38,6 +38,10 @@ bool IsOnAnyScreen(const gdi::TRect& rect) {
                      [&](const QScreen* s) { return s->geometry().intersects(wanted); });
 }
 
+std::string ProgramPath() {
+  return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toStdString();
+}
+
 std::string ProgramDirectory() {
   // The program file itself, so that tools without an application object agree.
   const QDir own(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());

@@ -30,4 +30,7 @@ bool IsOnAnyScreen(const gdi::TRect& rect);
 // share/faderon/ beside an installed bin/.
 std::string ProgramDirectory();
 
+// The running program file's absolute path.
+std::string ProgramPath();
+
 }  // namespace desktop

@@ -1,0 +1,158 @@
+// Settings files and skins through the window: save and load from the
+// options menu, a file on the command line, files dropped on the window, and
+// switching skins.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/EmbeddedCard.h"
+#include "console/ConsoleNames.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/DropFiles.h"
+#include "shell/Faderon_main.h"
+
+namespace {
+
+using namespace device;
+using faderon::TfrmMain;
+
+const std::string kBuild = FADERON_BUILD_DIR;
+
+// Answers file dialogs with a given name and records every message.
+class ScriptedDialogs : public vcl::IDialogs {
+ public:
+  int MessageDlg(const std::string& text, vcl::TMsgDlgType, vcl::TMsgDlgButtons) override {
+    messages.push_back(text);
+    return 0;
+  }
+  bool ExecuteFileDialog(vcl::TFileDialogRequest& request) override {
+    if (answer.empty()) return false;
+    request.FileName = answer;
+    return true;
+  }
+  std::string answer;  // empty: the user cancels
+  std::vector<std::string> messages;
+};
+
+class WindowFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("VRX_DRIVER", "embedded");
+    card::ReinstallEmbeddedCard({});
+    previous_ = vcl::SetDialogs(&dialogs_);
+    ASSERT_GT(gdi::AddFontResource(kBuild + "/" + faderon::kFontFile), 0);
+  }
+  void TearDown() override {
+    form_.reset();
+    vcl::SetDialogs(previous_);
+    gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile);
+  }
+
+  TfrmMain& Make(std::vector<std::string> args = {}) {
+    auto skin = std::make_unique<gdi::TBitmap>();
+    skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
+    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    faderon::TConsoleSetup setup{kBuild + "/", "Default.bmp", std::move(args),
+                                 dir_.filePath("registry.ini").toStdString()};
+    form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
+    return *form_;
+  }
+
+  std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+  console::TCardPort& Port() { return form_->Console().Port; }
+
+  ScriptedDialogs dialogs_;
+  vcl::IDialogs* previous_ = nullptr;
+  QTemporaryDir dir_;
+  std::unique_ptr<TfrmMain> form_;
+};
+
+TEST_F(WindowFiles, ASavedMixerComesBackFromTheMenuAndTheControlsFollow) {
+  TfrmMain& f = Make();
+  Port().SetParam(dpReverbTime, 99);
+  Port().SetParam(dpIn2Mix, 0x303040);
+  dialogs_.answer = Path("mix.fdn");
+  f.miSaveMixer->Click();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(dialogs_.answer)));
+
+  Port().SetParam(dpReverbTime, 5);
+  Port().SetParam(dpIn2Mix, 0x646440);
+  f.miLoadMixer->Click();
+  EXPECT_EQ(Port().GetParam(dpReverbTime), 99u);
+  EXPECT_EQ(Port().GetParam(dpIn2Mix), 0x303040u);
+  EXPECT_EQ(f.knRevTime->Current(), 99) << "the refresh after the load";
+  EXPECT_EQ(f.sldVolIN2->Current(), 0x30);
+  EXPECT_TRUE(f.btClose->Visible()) << "the gauge gave the buttons back";
+  EXPECT_FALSE(f.mtrLoadMeter->Visible());
+  EXPECT_EQ(f.mtrLoadMeter->Progress(), 82);
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(WindowFiles, CancelledDialogsChangeNothing) {
+  TfrmMain& f = Make();
+  f.miSaveMixer->Click();
+  f.miLoadMixer->Click();
+  f.miLoadSkin->Click();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(f.SkinName, "Default.bmp");
+}
+
+TEST_F(WindowFiles, AFileThatCannotBeLoadedIsReportedAndTheButtonsComeBack) {
+  QFile bitmap(QString::fromStdString(Path("not-a-mixer.fdn")));
+  ASSERT_TRUE(bitmap.open(QIODevice::WriteOnly));
+  bitmap.write("BM\x10\x00\x00\x00 some picture");
+  bitmap.close();
+  TfrmMain& f = Make({Path("missing.fdn"), Path("not-a-mixer.fdn")});
+  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Could not open file"})
+      << "only the first argument is loaded";
+  EXPECT_FALSE(f.LoadMixerSetting(Path("not-a-mixer.fdn")));
+  EXPECT_EQ(dialogs_.messages.back(), "This is not a valid mixer file");
+  EXPECT_TRUE(f.btClose->Visible());
+  EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
+}
+
+TEST_F(WindowFiles, DroppedFilesLoadOneAndAskAboutMany) {
+  TfrmMain& f = Make();
+  dialogs_.answer = Path("drop.fdn");
+  Port().SetParam(dpChorusRate, 42);
+  f.miSaveMixer->Click();
+  Port().SetParam(dpChorusRate, 1);
+
+  vcl::detail::PostDrop(f.Handle(), {Path("drop.fdn"), Path("drop.fdn"), Path("drop.fdn")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(
+      dialogs_.messages,
+      std::vector<std::string>{"Do you really want to open 3 mixer settings at the same time ?"});
+  EXPECT_EQ(Port().GetParam(dpChorusRate), 1u) << "none of them is loaded";
+
+  vcl::detail::PostDrop(f.Handle(), {Path("drop.fdn")});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Port().GetParam(dpChorusRate), 42u);
+  EXPECT_EQ(vcl::PendingDrops(), 0u);
+}
+
+TEST_F(WindowFiles, ASkinSwitchRedrawsWithTheNewSkinAndABadFileKeepsTheOld) {
+  TfrmMain& f = Make();
+  const gdi::TBitmap* picture = f.SkinPicture.get();
+  const gdi::TColor before = f.RenderSurface().Pixel(5, 150);
+
+  EXPECT_FALSE(f.LoadSkinFile(Path("no-such-skin.bmp")));
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(f.SkinName, "Default.bmp");
+  EXPECT_EQ(f.RenderSurface().Pixel(5, 150), before);
+
+  ASSERT_TRUE(f.LoadSkinFile(kBuild + "/Skins/Light.bmp"));
+  EXPECT_EQ(f.SkinName, "Light.bmp");
+  EXPECT_EQ(f.SkinPicture.get(), picture) << "the kit's picture object stays";
+  gdi::TBitmap light;
+  light.LoadFromFile(kBuild + "/Skins/Light.bmp");
+  EXPECT_EQ(f.RenderSurface().Pixel(5, 150), light.Pixel(5, 150));
+  EXPECT_NE(f.RenderSurface().Pixel(5, 150), before);
+}
+
+}  // namespace
