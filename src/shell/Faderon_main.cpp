@@ -47,6 +47,7 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
   Name = "frmMain";
   SetBorderStyle(vcl::TBorderStyle::bsNone);
   SetCaption(kApplicationTitle);
+  SetIcon(icon_);
   SetColor(kDesignColour);
   SetBounds(Left(), Top(), kDesignWidth, kDesignHeight);
   OnPaint = [this](vcl::TObject* s) { FormPaint(s); };

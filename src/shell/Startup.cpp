@@ -9,8 +9,6 @@ namespace {
 constexpr int kMinimumBitsPerPixel = 16;
 constexpr int kRequiredDpi = 96;
 constexpr std::uint8_t kSModel = 0;
-// Where S-model owners are sent; the project keeps no web address.
-constexpr const char* kMakerAddress = "";
 
 std::optional<TRefusal> CheckDisplay(const TStartupServices& s) {
   if (s.BitsPerPixel() < kMinimumBitsPerPixel) return TRefusal::LowColourDepth;
@@ -51,9 +49,10 @@ TRefusalMessage MessageOf(TRefusal refusal) {
     case TRefusal::NoDriver:
       return {"Could not connect to driver - check if your VRX is properly installed", mtError};
     case TRefusal::SModelCard:
-      return {std::string("Not possible to use VRX Faderon with VRX64 S - visit ") + kMakerAddress +
-                  " for an S-version",
-              mtInformation};
+      // There is no maker's web address to send owners to.
+      return {
+          "Not possible to use VRX Faderon with VRX64 S - ask your card's maker for an S-version",
+          mtInformation};
     case TRefusal::FontMissing:
       return {"TT Fonts not found - the file ttfonts.fon have to be in in resource diretory",
               mtError};

@@ -145,6 +145,16 @@ const QImage& ImageOf(const TBitmap& bitmap) {
   return bitmap.impl().image;
 }
 
+QImage IconImage(const TBitmap& picture) {
+  QImage image = ImageOf(picture).convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (row[x] == kOpaque) row[x] = 0;
+  }
+  return image;
+}
+
 // ---------------------------------------------------------------- TCanvas
 
 TCanvas::TCanvas(TBitmap* target, TPoint origin, TRect clip)
