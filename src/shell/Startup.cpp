@@ -25,6 +25,7 @@ std::optional<TRefusal> CheckCard(const TStartupServices& s) {
 
 std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   auto skin = std::make_unique<gdi::TBitmap>();
+  skin->ReserveRows(kSkinWorkRows);  // grown below without moving the picture
   try {
     skin->LoadFromFile(path);
   } catch (const std::exception&) {
