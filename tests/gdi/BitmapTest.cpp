@@ -224,8 +224,9 @@ TEST_P(BitmapDepths, GrowsIntoReservedRowsKeepingThePattern) {
   });
   EXPECT_EQ(bmp.Canvas().ClipRect(),
             Rect(0, 0, testing::kPatternWidth, testing::kPatternHeight + 4));
-  if ((kind.bits == 24 || kind.bits == 32) && !kind.topDown && !kind.coreHeader)
+  if ((kind.bits == 24 || kind.bits == 32) && !kind.topDown && !kind.coreHeader) {
     EXPECT_EQ(ImageOf(bmp).constBits(), pixels) << "moved";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gdi, BitmapDepths,
