@@ -106,6 +106,24 @@ void FillBlack(QImage& image, const TRect& area) {
   }
 }
 
+// Copies w pixels of s over d except those equal to key: four at a time as
+// masks (no branch per pixel), the rest one by one.
+void KeyedRow(QRgb* d, const QRgb* s, int w, QRgb key) {
+  using Pixels4 = QRgb __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 4 <= w; i += 4) {
+    Pixels4 back;
+    Pixels4 sprite;
+    std::memcpy(&back, d + i, sizeof back);
+    std::memcpy(&sprite, s + i, sizeof sprite);
+    const auto keep = reinterpret_cast<Pixels4>(sprite == key);  // all ones on the key colour
+    back = (back & keep) | (sprite & ~keep);
+    std::memcpy(d + i, &back, sizeof back);
+  }
+  for (; i < w; ++i)
+    if (s[i] != key) d[i] = s[i];
+}
+
 // A block of rows: w pixels each, strides in pixels (negative walks upward).
 struct Rows {
   QRgb* d;
@@ -449,7 +467,7 @@ void TCanvas::DrawTransparent(int x, int y, const TBitmap& src, TColor key) {
   QImage& image = ImageOf(*target_);
   const QImage source = from;  // a shared copy keeps the pixels if src is the target
   const QRgb keyPixel = PixelOf(key);
-  // Row pointers once per picture; the select per pixel has no branch.
+  // Row pointers once per picture.
   QRgb* const dBits = reinterpret_cast<QRgb*>(image.bits());
   const auto* const sBits = reinterpret_cast<const QRgb*>(source.constBits());
   const qsizetype dStride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
@@ -458,7 +476,7 @@ void TCanvas::DrawTransparent(int x, int y, const TBitmap& src, TColor key) {
   for (int ty = area.Top; ty < area.Bottom; ++ty) {
     QRgb* d = dBits + ty * dStride + area.Left;
     const QRgb* s = sBits + (ty - y - origin_.Y) * sStride + (area.Left - x - origin_.X);
-    for (int i = 0; i < w; ++i) d[i] = s[i] == keyPixel ? d[i] : s[i];
+    KeyedRow(d, s, w, keyPixel);
   }
   Changed(area);
 }
