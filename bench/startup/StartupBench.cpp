@@ -3,9 +3,10 @@
 // the same display (an Xvfb of this run's own, or Qt's offscreen platform
 // where Xvfb is missing), started in turns in one run. Both report their
 // first frame on standard output and end; the peak memory is the process's
-// largest resident size. Counters: "time_vs_empty" and "peak_vs_empty" are
-// the console's figures as ratios of the empty window's; the figures of both
-// are given in ms and MiB.
+// largest resident size. Counters: "time_vs_empty", "cpu_vs_empty" (the
+// processor time of the whole run, steadier on a busy machine) and
+// "peak_vs_empty" are the console's figures as ratios of the empty window's;
+// the figures of both are given in ms and MiB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,9 +34,14 @@ constexpr int kStartTimeoutMs = 30000;
 constexpr const char* kFirstFrame = "first frame\n";
 
 struct Measure {
-  double seconds = 0;
+  double seconds = 0;     // exec to first frame, on the clock
+  double cpuSeconds = 0;  // the whole run's processor time, less swayed by a busy machine
   double peakMiB = 0;
 };
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Waits until `fd` has something to read or `deadline` passes.
 bool WaitReadable(int fd, Clock::time_point deadline) {
@@ -179,6 +185,7 @@ std::optional<Measure> Start(const Desktop& desktop, std::vector<std::string> ar
   ::wait4(pid, &status, 0, &usage);
   if (!framed) return std::nullopt;
   return Measure{std::chrono::duration<double>(t1 - t0).count(),
+                 Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
                  static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
@@ -205,14 +212,16 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     }
     const Measure& c = emptyFirst ? *second : *first;
     const Measure& e = emptyFirst ? *first : *second;
-    sumConsole.seconds += c.seconds;
-    sumConsole.peakMiB += c.peakMiB;
-    sumEmpty.seconds += e.seconds;
-    sumEmpty.peakMiB += e.peakMiB;
+    for (auto [sum, one] : {std::pair{&sumConsole, &c}, std::pair{&sumEmpty, &e}}) {
+      sum->seconds += one->seconds;
+      sum->cpuSeconds += one->cpuSeconds;
+      sum->peakMiB += one->peakMiB;
+    }
     state.SetIterationTime(c.seconds);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["time_vs_empty"] = sumConsole.seconds / sumEmpty.seconds;
+  state.counters["cpu_vs_empty"] = sumConsole.cpuSeconds / sumEmpty.cpuSeconds;
   state.counters["peak_vs_empty"] = sumConsole.peakMiB / sumEmpty.peakMiB;
   state.counters["console_ms"] = 1000 * sumConsole.seconds / n;
   state.counters["empty_ms"] = 1000 * sumEmpty.seconds / n;
