@@ -66,10 +66,12 @@ QImage UnsetImage(int width, int height) {
 // as some picture shows them.
 QImage ImageOver(const std::shared_ptr<uchar[]>& pixels, int width, int height) {
   auto* keep = new std::shared_ptr<uchar[]>(pixels);
-  return QImage(
+  QImage image(
       pixels.get(), width, height, static_cast<qsizetype>(width) * sizeof(QRgb),
       QImage::Format_RGB32, [](void* p) { delete static_cast<std::shared_ptr<uchar[]>*>(p); },
       keep);
+  if (image.isNull()) delete keep;  // a picture that was never made cleans up nothing
+  return image;
 }
 
 bool FitsLimits(long long width, long long height) {
@@ -86,9 +88,9 @@ QImage DecodeBmp(const QByteArray& bytes, int spare, std::shared_ptr<uchar[]>& r
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "bmp");
   reader.setAutoDetectImageFormat(false);
-  const QSize size = reader.size();
+  const QSize size = reader.size();  // a top-down file tells a negative height
   QImage image;
-  if (spare > 0 && reader.imageFormat() == QImage::Format_RGB32 &&
+  if (spare > 0 && size.height() > 0 && reader.imageFormat() == QImage::Format_RGB32 &&
       FitsLimits(size.width(), static_cast<long long>(size.height()) + spare)) {
     const auto bytesPerRow = static_cast<std::size_t>(size.width()) * sizeof(QRgb);
     room.reset(new (std::nothrow)
