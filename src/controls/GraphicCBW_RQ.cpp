@@ -1,5 +1,7 @@
 #include "controls/GraphicCBW_RQ.h"
 
+#include <algorithm>
+
 #include "platform/vcl/Forms.h"
 
 namespace kit {
@@ -76,6 +78,14 @@ void TGraphicCBW_RQ::OpenList() {
 void TGraphicCBW_RQ::Closed() {
   open_ = false;
   if (Placed()) Render();
+}
+
+bool TGraphicCBW_RQ::WheelStep(vcl::TShiftState, int notch) {
+  const int count = static_cast<int>(list_->Entries().size());
+  if (open_ || count == 0) return true;
+  const int row = std::clamp(active_item_ - notch, 0, count - 1);
+  if (row != active_item_) Selected(row);
+  return true;
 }
 
 void TGraphicCBW_RQ::Selected(int row) {

@@ -44,6 +44,9 @@ class TGraphicCBW_RQ : public TWindowControl_RQ {
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
   void Placing() override;
+  // A notch picks the entry above (up) or below (down) the selected one, as
+  // picking it from the list does; the ends of the list stop it.
+  bool WheelStep(vcl::TShiftState Shift, int notch) override;
 
  private:
   void OpenList();

@@ -57,6 +57,9 @@ class TSkinnedPart {
 
   virtual void DrawNow() = 0;  // the control's drawing routine
   virtual void Placing() {}    // class geometry, recomputed at placement
+  // One wheel notch, +1 up (away from the user) or -1 down; true when the
+  // control takes the wheel. Each class says what its step is.
+  virtual bool WheelStep(vcl::TShiftState, int) { return false; }
 
   static bool HasSkin() { return KitPictures().Skin != nullptr; }
   static bool HasBack() { return KitPictures().Back != nullptr; }
@@ -92,6 +95,10 @@ class TGraphicControl_RQ : public vcl::TGraphicControl, public TSkinnedPart {
   virtual void Render() = 0;
   void SetBackOrigin(gdi::TPoint origin);
   void Paint() override;
+  bool DoMouseWheelUp(vcl::TShiftState Shift, gdi::TPoint) override { return WheelStep(Shift, 1); }
+  bool DoMouseWheelDown(vcl::TShiftState Shift, gdi::TPoint) override {
+    return WheelStep(Shift, -1);
+  }
 
  protected:
   virtual gdi::TPoint ClassSpriteOrigin() const = 0;

@@ -172,8 +172,8 @@ void TGraphicEQ_RQ::Render() {
   const int bx = back_origin_.X;
   const int by = back_origin_.Y;
   gdi::TCanvas& back = KitPictures().Back->Canvas();
-  gdi::TBitmap scratch(w, h);
-  gdi::TCanvas& area = scratch.Canvas();
+  scratch_.SetSize(w, h);
+  gdi::TCanvas& area = scratch_.Canvas();
   area.Brush = {curve_colour_, gdi::TBrushStyle::bsSolid};
   area.Pen.Color = curve_colour_;
   back.Brush = {curve_colour_, gdi::TBrushStyle::bsSolid};
@@ -196,7 +196,7 @@ void TGraphicEQ_RQ::Render() {
   area.Brush.Color = kKey;
   area.FloodFill(0, 0, curve_colour_, gdi::TFillStyle::fsBorder);
   area.FloodFill(0, h - 1, curve_colour_, gdi::TFillStyle::fsBorder);
-  back.DrawTransparent(bx, by, scratch, kKey);
+  back.DrawTransparent(bx, by, scratch_, kKey);
   if (band2_) {
     // Blank the first and third text slots of both rows.
     for (const auto& [x, y] : {std::pair{20, 0}, {20, kBottomRowY}, {86, 0}, {86, kBottomRowY}})

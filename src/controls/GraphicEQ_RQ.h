@@ -108,6 +108,9 @@ class TGraphicEQ_RQ : public TGraphicControl_RQ {
   std::array<std::int16_t, 8> text_x_{};  // frequency texts, then gain texts
   gdi::TColor text_colour_ = gdi::RGB(136, 254, 255);
   gdi::TColor curve_colour_ = gdi::clBlack;
+  // The render's scratch picture, kept between renders: each render covers
+  // all of it with the active frame first, so it is never made or cleared again.
+  gdi::TBitmap scratch_;
 };
 
 }  // namespace kit

@@ -168,6 +168,15 @@ void TGraphicKnob_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, 
   double_clicked_ = false;
 }
 
+bool TGraphicKnob_RQ::WheelStep(vcl::TShiftState, int notch) {
+  const int step = std::clamp(step_ + notch, 0, std::max(0, max_step_));
+  if (step == step_) return true;
+  step_ = step;
+  IndicatorMoved();
+  ReportChange();
+  return true;
+}
+
 void TGraphicKnob_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
   step_ = dbl_click_step_;

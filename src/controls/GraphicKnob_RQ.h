@@ -53,6 +53,8 @@ class TGraphicKnob_RQ : public TGraphicControl_RQ {
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
+  // A notch turns one unit clockwise (up) or back (down).
+  bool WheelStep(vcl::TShiftState Shift, int notch) override;
 
  private:
   void MaxStepChanged();

@@ -140,6 +140,20 @@ void TGraphicQuadPad_RQ::MouseLeave() {
   if (!dragging_) vcl::Screen().SetCursor(vcl::TCursor::crDefault);
 }
 
+// The values move by whole units: reporting rnd(position) as a drag does
+// would hold a value one off the centre at the centre.
+bool TGraphicQuadPad_RQ::WheelStep(vcl::TShiftState Shift, int notch) {
+  const int lr = current_lr_;
+  const int fb = current_fb_;
+  if (Shift & vcl::ssShift)
+    SetCurrentLR(std::clamp(lr + notch, 0, std::max(0, max_lr_)));
+  else
+    SetCurrentFB(std::clamp(fb - notch, 0, std::max(0, max_fb_)));
+  if ((current_lr_ != lr || current_fb_ != fb) && OnChange)
+    OnChange(this, current_lr_, current_fb_);
+  return true;
+}
+
 void TGraphicQuadPad_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
   vcl::Screen().SetCursor(vcl::TCursor::crCross);

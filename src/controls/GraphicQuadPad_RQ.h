@@ -53,6 +53,9 @@ class TGraphicQuadPad_RQ : public TGraphicControl_RQ {
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
+  // A notch moves the handle one unit the way the wheel turns: up to the
+  // front, down to the back; with Shift, up to the right, down to the left.
+  bool WheelStep(vcl::TShiftState Shift, int notch) override;
 
  private:
   void RecomputeCorners();

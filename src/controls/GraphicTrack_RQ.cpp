@@ -11,21 +11,29 @@ TGraphicTrack_RQ::TGraphicTrack_RQ(vcl::TWinControl* AOwner, bool vertical, std:
       knob_size_(knob_size),
       vertical_(vertical) {}
 
+namespace {
+
+// The range is held in 16 bits: a multiple of 65536 is as empty as 0.
+std::uint16_t RangeOf(int max, int min) {
+  return static_cast<std::uint16_t>(max - min);
+}
+
+}  // namespace
+
 void TGraphicTrack_RQ::SetMax(int value) {
+  if (RangeOf(value, min_) == 0) return;
   max_ = value;
-  SetMin(min_);
+  RecomputeScale();
 }
 
 void TGraphicTrack_RQ::SetMin(int value) {
+  if (RangeOf(max_, value) == 0) return;
   min_ = value;
   RecomputeScale();
 }
 
-// An empty range has no scale: the last good one stays, so nothing divides by zero.
 void TGraphicTrack_RQ::RecomputeScale() {
-  const auto range = static_cast<std::uint16_t>(max_ - min_);
-  if (range == 0) return;
-  range_ = range;
+  range_ = RangeOf(max_, min_);
   scale_ = static_cast<float>(travel_) / static_cast<float>(range_);
 }
 
@@ -80,6 +88,18 @@ void TGraphicTrack_RQ::TrackStep(int coordinate) {
   if (knob_offset_ == old_offset) return;
   Render();
   if (OnChange) OnChange(this, current_);
+}
+
+// Every notch that changes the value reports it, also where one unit is less
+// than a pixel of travel and the knob stays put: the wheel reaches every value.
+bool TGraphicTrack_RQ::WheelStep(vcl::TShiftState, int notch) {
+  const int value = std::clamp(current_ + notch, std::min(min_, max_), std::max(min_, max_));
+  if (value == current_) return true;
+  current_ = value;
+  RecomputeKnobOffset();
+  Render();
+  if (OnChange) OnChange(this, current_);
+  return true;
 }
 
 void TGraphicTrack_RQ::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {

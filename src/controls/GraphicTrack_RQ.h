@@ -20,6 +20,7 @@ class TGraphicTrack_RQ : public TGraphicControl_RQ {
   int Current() const { return current_; }
   int DblClickValue() const { return dbl_click_value_; }
   // Range and scale follow at once; the knob stays until Current is set.
+  // An empty range (Max = Min) has no scale and is refused: the old end stays.
   void SetMax(int value);
   void SetMin(int value);
   // Stored only; the next draw of a double click uses it.
@@ -45,6 +46,8 @@ class TGraphicTrack_RQ : public TGraphicControl_RQ {
                    std::uint8_t knob_size);
 
   void Placing() override;
+  // A notch moves the value one unit toward Max (up) or Min (down).
+  bool WheelStep(vcl::TShiftState Shift, int notch) override;
   // Stores the value and moves the knob to it, drawing once placed.
   void StoreCurrent(int value);
   void RecomputeKnobOffset();

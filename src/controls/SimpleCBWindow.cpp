@@ -41,8 +41,8 @@ void TSimpleCBWindow::CloseList() {
 void TSimpleCBWindow::PaintRow(int row, gdi::TColor background) {
   gdi::TCanvas& canvas = Canvas();
   canvas.Brush = {background, gdi::TBrushStyle::bsSolid};
-  canvas.FillRect(gdi::Rect(0, row * row_height_, Width(), (row + 1) * row_height_));
-  canvas.TextOut(1, row * row_height_, entries_[row]);
+  canvas.FillRect(gdi::Rect(kFrame, RowTop(row), Width() - kFrame, RowTop(row + 1)));
+  canvas.TextOut(kFrame + 1, RowTop(row), entries_[row]);
 }
 
 void TSimpleCBWindow::Paint() {
@@ -51,7 +51,7 @@ void TSimpleCBWindow::Paint() {
   canvas.Font = LcdFont(text_colour_);
   canvas.Brush = {list_colour_, gdi::TBrushStyle::bsSolid};
   for (std::size_t row = 0; row < entries_.size(); ++row)
-    canvas.TextOut(1, static_cast<int>(row) * row_height_, entries_[row]);
+    canvas.TextOut(kFrame + 1, RowTop(static_cast<int>(row)), entries_[row]);
   if (hover_ < entries_.size()) PaintRow(hover_, highlight_colour_);
 }
 
@@ -61,12 +61,15 @@ void TSimpleCBWindow::PaintChangedRows() {
   if (hover_ < entries_.size()) PaintRow(hover_, highlight_colour_);
 }
 
+// X and Y count from the window's corner; rows are measured inside the frame.
 void TSimpleCBWindow::MouseMove(vcl::TShiftState, int X, int Y) {
-  if (!(0 < X && X < Width() && 0 < Y && Y < Height() - 2)) return;
+  const int x = X - kFrame;
+  const int y = Y - kFrame;
+  if (!(0 < x && x < Width() && 0 < y && y < Height() - 2 * kFrame)) return;
   const int row_height = LcdTextHeight("s");
   if (row_height <= 0) return;  // no font: no rows to point at
   previous_hover_ = hover_;
-  const int row = Y / row_height;
+  const int row = y / row_height;
   hover_ =
       row < static_cast<int>(entries_.size()) ? static_cast<std::uint16_t>(row) : previous_hover_;
   if (hover_ != previous_hover_) PaintChangedRows();

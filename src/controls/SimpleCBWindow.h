@@ -46,9 +46,12 @@ class TSimpleCBWindow : public vcl::TCustomControl {
 
  private:
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
+  // Top of a row: the rows lie inside the window's one-pixel frame.
+  int RowTop(int row) const { return kFrame + row * row_height_; }
   void PaintRow(int row, gdi::TColor background);
   void PaintChangedRows();
 
+  static constexpr int kFrame = 1;
   static inline gdi::TColor list_colour_ = gdi::RGB(100, 193, 238);
   static inline gdi::TColor highlight_colour_ = gdi::RGB(167, 251, 255);
   static inline gdi::TColor text_colour_ = gdi::clBlack;

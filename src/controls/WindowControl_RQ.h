@@ -16,6 +16,10 @@ class TWindowControl_RQ : public vcl::TCustomControl, public TSkinnedPart {
   virtual void Render() = 0;
   void SetBackOrigin(gdi::TPoint origin);
   void Paint() override;
+  bool DoMouseWheelUp(vcl::TShiftState Shift, gdi::TPoint) override { return WheelStep(Shift, 1); }
+  bool DoMouseWheelDown(vcl::TShiftState Shift, gdi::TPoint) override {
+    return WheelStep(Shift, -1);
+  }
 
  protected:
   virtual gdi::TPoint ClassSpriteOrigin() const = 0;

@@ -48,7 +48,9 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
   Name = "frmMain";
   SetBorderStyle(vcl::TBorderStyle::bsNone);
   SetCaption(kApplicationTitle);
+  SetIcon(icon_);
   SetColor(kDesignColour);
+  SetOpaque(true);  // FormPaint covers the window with the face
   SetBounds(Left(), Top(), kDesignWidth, kDesignHeight);
   OnPaint = [this](vcl::TObject* s) { FormPaint(s); };
   OnClose = [this](vcl::TObject* s, vcl::TCloseAction& a) { FormClose(s, a); };

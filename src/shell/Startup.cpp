@@ -9,8 +9,6 @@ namespace {
 constexpr int kMinimumBitsPerPixel = 16;
 constexpr int kRequiredDpi = 96;
 constexpr std::uint8_t kSModel = 0;
-// Where S-model owners are sent; the project keeps no web address.
-constexpr const char* kMakerAddress = "";
 
 std::optional<TRefusal> CheckDisplay(const TStartupServices& s) {
   if (s.BitsPerPixel() < kMinimumBitsPerPixel) return TRefusal::LowColourDepth;
@@ -27,6 +25,7 @@ std::optional<TRefusal> CheckCard(const TStartupServices& s) {
 
 std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   auto skin = std::make_unique<gdi::TBitmap>();
+  skin->ReserveRows(kSkinWorkRows);  // grown below without moving the picture
   try {
     skin->LoadFromFile(path);
   } catch (const std::exception&) {
@@ -51,9 +50,10 @@ TRefusalMessage MessageOf(TRefusal refusal) {
     case TRefusal::NoDriver:
       return {"Could not connect to driver - check if your VRX is properly installed", mtError};
     case TRefusal::SModelCard:
-      return {std::string("Not possible to use VRX Faderon with VRX64 S - visit ") + kMakerAddress +
-                  " for an S-version",
-              mtInformation};
+      // There is no maker's web address to send owners to.
+      return {
+          "Not possible to use VRX Faderon with VRX64 S - ask your card's maker for an S-version",
+          mtInformation};
     case TRefusal::FontMissing:
       return {"TT Fonts not found - the file ttfonts.fon have to be in in resource diretory",
               mtError};

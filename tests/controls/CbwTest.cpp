@@ -89,6 +89,34 @@ TEST_F(CbwTest, HoverRepaintsOnlyTheTwoRowsThatChange) {
   list.CloseList();
 }
 
+// The list's one-pixel frame is drawn over its edge: the rows lie inside it,
+// from y = 1, and the pointer picks rows by those places.
+TEST_F(CbwTest, RowsLieInsideTheListsFrame) {
+  if (!kit_test::FontLoaded()) GTEST_SKIP() << "needs the console font";
+  auto mouse = Mouse();
+  mouse.Click(20 + 90, 25);
+  TSimpleCBWindow& list = cb->ListWindow();
+  const int h = Row();
+  QTest::mouseMove(ListWindow(), QPoint(10, h));  // the last pixel row of row 0
+  EXPECT_EQ(list.HoverRow(), 0);
+  const gdi::TBitmap& surface = list.RenderSurface();
+  const int x = list.Width() - 3;  // right of every text
+  const gdi::TColor highlight = TSimpleCBWindow::HighlightColor();
+  const gdi::TColor background = TSimpleCBWindow::ListColor();
+  EXPECT_EQ(surface.Pixel(x, 0), background);  // under the frame
+  EXPECT_EQ(surface.Pixel(x, 1), highlight);
+  EXPECT_EQ(surface.Pixel(x, h), highlight);
+  EXPECT_EQ(surface.Pixel(x, h + 1), background);
+  EXPECT_EQ(surface.Pixel(list.Width() - 1, 1), background);
+  QTest::mouseMove(ListWindow(), QPoint(10, h + 1));
+  EXPECT_EQ(list.HoverRow(), 1);
+  EXPECT_EQ(surface.Pixel(x, h), background);
+  EXPECT_EQ(surface.Pixel(x, h + 1), highlight);
+  EXPECT_EQ(surface.Pixel(x, 2 * h), highlight);
+  EXPECT_EQ(surface.Pixel(x, 2 * h + 1), background);
+  list.CloseList();
+}
+
 TEST_F(CbwTest, PressInsideDragOutsideReleaseSelectsTheHighlightedRow) {
   if (!kit_test::FontLoaded()) GTEST_SKIP() << "needs the console font";
   auto mouse = Mouse();

@@ -190,6 +190,28 @@ TEST_F(TrackTest, MaxChangedAtRunTimeMovesTheNextDragButNotTheKnob) {
   EXPECT_EQ(sw->Current(), 128);
 }
 
+// An empty range (Max = Min, also modulo the 16 bits the range is held in)
+// has no scale: it is refused, and the whole track still maps onto 0..24.
+TEST_F(TrackTest, EmptyRangeIsRefusedAndTheTrackKeepsItsRange) {
+  auto mouse = Mouse();
+  for (const bool vertical : {true, false}) {
+    std::unique_ptr<TGraphicTrack_RQ> track(Make({vertical, vertical ? 49 : 36, 12, 24, 0, 0}));
+    const float scale = track->Scale();
+    track->SetMax(0);
+    track->SetMin(24);
+    track->SetMax(65536);
+    EXPECT_EQ(track->Max(), 24);
+    EXPECT_EQ(track->Min(), 0);
+    EXPECT_EQ(track->Scale(), scale);
+    std::vector<int> ends;
+    for (const int far : {0, 200}) {  // beyond either end of the track
+      mouse.Drag(30, 25, vertical ? 30 : far, vertical ? far : 25);
+      ends.push_back(track->Current());
+    }
+    EXPECT_EQ(ends, vertical ? (std::vector<int>{24, 0}) : (std::vector<int>{0, 24}));
+  }
+}
+
 // The knob's mask and image: columns 0-1 of the knob let the track show
 // through (mask white, image black), the rest is the knob's colour.
 TEST_F(TrackTest, KnobIsLaidOverTheTrackWithMaskAndImage) {

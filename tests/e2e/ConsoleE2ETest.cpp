@@ -230,6 +230,42 @@ TEST_F(ConsoleE2E, AFaderFollowsTheMouse) {
   EXPECT_NE(after, before);
 }
 
+// The real wheel (X button 4) reaches the control under the pointer: one
+// notch moves the output-1 fader's knob one step up.
+TEST_F(ConsoleE2E, AWheelNotchMovesTheFaderUnderThePointer) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  const QRect fader(100, 181, 30, 143);  // sldVolOut1, at 0: knob at the bottom
+  const QImage before = x_.Grab(*window).copy(fader);
+  const QPoint over(window->x + fader.x() + 15, window->y + fader.y() + 40);
+  x_.Run("xdotool",
+         {"mousemove", QString::number(over.x()), QString::number(over.y()), "click", "4"});
+  QImage after;
+  for (int attempt = 0; attempt < 20 && (after.isNull() || after == before); ++attempt) {
+    QThread::msleep(100);
+    after = x_.Grab(*window).copy(fader);
+  }
+  ASSERT_FALSE(before.isNull());
+  ASSERT_FALSE(after.isNull());
+  EXPECT_NE(after, before);
+  // One step up is a pixel of travel: the track above the knob stays as it was.
+  EXPECT_EQ(after.copy(0, 0, fader.width(), 100), before.copy(0, 0, fader.width(), 100));
+}
+
+// The window manager gets the console's icon.
+TEST_F(ConsoleE2E, TheWindowCarriesAnIconForTheWindowManager) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  const QString icon = x_.Run("xprop", {"-id", window->id, "_NET_WM_ICON"});
+  EXPECT_TRUE(icon.contains("Icon (16 x 16)")) << icon.toStdString();
+}
+
 // Through the card service instead of the card in the program.
 TEST_F(ConsoleE2E, RunsOnTheCardServiceAndClosesCleanly) {
   StartDisplay();
@@ -403,7 +439,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "service",
                     true,
                     {},
-                    "Not possible to use VRX Faderon with VRX64 S - visit  for an S-version"},
+                    "Not possible to use VRX Faderon with VRX64 S - ask your card's maker for an "
+                    "S-version"},
         RefusalCase{"noFont",
                     {},
                     "embedded",

@@ -207,6 +207,28 @@ TEST_P(BitmapDepths, LoadsThePattern) {
   EXPECT_EQ(bmp.Canvas().ClipRect(), Rect(0, 0, testing::kPatternWidth, testing::kPatternHeight));
 }
 
+// The skin is loaded with room for its work rows: growing into them keeps
+// every pixel and, for bottom-up true-colour files (the skins), does not
+// move the picture.
+TEST_P(BitmapDepths, GrowsIntoReservedRowsKeepingThePattern) {
+  const testing::BmpKind kind = GetParam();
+  const std::string path = Path(std::string(kind.name) + ".bmp");
+  testing::WriteFile(path, testing::BuildBmp(kind));
+  TBitmap bmp;
+  bmp.ReserveRows(4);
+  bmp.LoadFromFile(path);
+  const uchar* pixels = ImageOf(bmp).constBits();
+  bmp.SetHeight(testing::kPatternHeight + 4);
+  ExpectPixels(bmp, [&](int x, int y) {
+    return y < testing::kPatternHeight ? testing::PatternColor(kind, x, y) : clBlack;
+  });
+  EXPECT_EQ(bmp.Canvas().ClipRect(),
+            Rect(0, 0, testing::kPatternWidth, testing::kPatternHeight + 4));
+  if ((kind.bits == 24 || kind.bits == 32) && !kind.topDown && !kind.coreHeader) {
+    EXPECT_EQ(ImageOf(bmp).constBits(), pixels) << "moved";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Gdi, BitmapDepths,
                          ::testing::Values(testing::BmpKind{"bits1", 1, 0, false, false},
                                            testing::BmpKind{"bits4", 4, 0, false, false},
@@ -290,6 +312,25 @@ TEST_F(BitmapFiles, DirectoriesAndDevicesAreRefusedWithoutReading) {
     EXPECT_THROW(bmp.LoadFromFile(path), EGdiError) << path;
     EXPECT_EQ(bmp.Width(), 1);
   }
+}
+
+// Growing in place must not reach a copy that still shares the pixels, nor
+// grow past the room that was made.
+TEST_F(BitmapFiles, GrowingInPlaceLeavesCopiesAndGrowsBeyondTheRoomByCopying) {
+  const testing::BmpKind kind{"bits24", 24, 0, false, false};
+  testing::WriteFile(Path("skin.bmp"), testing::BuildBmp(kind));
+  TBitmap bmp;
+  bmp.ReserveRows(2);
+  bmp.LoadFromFile(Path("skin.bmp"));
+  const TBitmap copy = bmp;
+  bmp.SetHeight(testing::kPatternHeight + 2);
+  bmp.SetPixel(0, 0, RGB(9, 9, 9));
+  EXPECT_EQ(copy.Height(), testing::kPatternHeight);
+  EXPECT_EQ(copy.Pixel(0, 0), testing::PatternColor(kind, 0, 0));
+  bmp.SetHeight(testing::kPatternHeight + 9);  // past the room
+  EXPECT_EQ(bmp.Pixel(0, 0), RGB(9, 9, 9));
+  EXPECT_EQ(bmp.Pixel(4, testing::kPatternHeight + 8), clBlack);
+  EXPECT_EQ(bmp.Pixel(4, 2), testing::PatternColor(kind, 4, 2));
 }
 
 TEST_F(BitmapFiles, MissingFileFailsWithItsName) {

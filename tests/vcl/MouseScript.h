@@ -2,7 +2,9 @@
 // QWindow on the offscreen platform), as a user would.
 #pragma once
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include "platform/vcl/Controls.h"
@@ -35,6 +37,17 @@ class MouseScript {
  private:
   QWindow* window_;
 };
+
+// Turns the wheel over a control by delta (120 a notch, positive away from
+// the user): the event goes to the control's widget. True when it took it.
+inline bool Wheel(vcl::TControl& control, int delta, Qt::KeyboardModifiers modifiers = {}) {
+  QWidget* widget = vcl::WidgetOf(control);
+  const QPointF at(1, 1);
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+  return event.isAccepted();
+}
 
 // Shows the form on the offscreen screen and waits until it can take input.
 inline void ShowForm(vcl::TForm& form) {

@@ -39,6 +39,8 @@ class Recorder : public TGraphicControl {
   void DblClick() override { log_.push_back(name_ + " dblclick"); }
   void MouseEnter() override { log_.push_back(name_ + " enter"); }
   void MouseLeave() override { log_.push_back(name_ + " leave"); }
+  bool DoMouseWheelUp(TShiftState s, TPoint) override { return Notch("up", s); }
+  bool DoMouseWheelDown(TShiftState s, TPoint) override { return Notch("down", s); }
   void Paint() override {
     log_.push_back(name_ + " paint");
     Canvas().Brush.Color = colour;
@@ -52,6 +54,10 @@ class Recorder : public TGraphicControl {
     return b == TMouseButton::mbLeft ? " L" : b == TMouseButton::mbRight ? " R" : " M";
   }
   static std::string At(int x, int y) { return " " + std::to_string(x) + "," + std::to_string(y); }
+  bool Notch(const std::string& way, TShiftState s) {
+    log_.push_back(name_ + " notch " + way + ((s & ssShift) ? " shift" : ""));
+    return true;
+  }
   std::vector<std::string>& log_;
   std::string name_;
 };
@@ -146,6 +152,62 @@ TEST_F(VclTest, EnterAndLeaveFollowThePointerLeaveWaitsForTheRelease) {
   EXPECT_EQ(Without(log, "paint").back(), "a leave");
 }
 
+// High-resolution wheels send parts of a notch: the control sees whole notches.
+TEST_F(VclTest, WheelTurnsAddUpToWholeNotchesEachWay) {
+  testing_vcl::ShowForm(form);
+  struct Turn {
+    std::vector<int> deltas;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<std::string> want;
+  };
+  const std::vector<Turn> turns{
+      {{120}, {}, {"a notch up"}},
+      {{-240}, {}, {"a notch down", "a notch down"}},
+      {{40, 40, 39}, {}, {}},
+      {{1}, Qt::ShiftModifier, {"a notch up shift"}},
+      {{-60, 60, -119}, {}, {}},  // back and forth: still short of a notch
+      {{-1, -300}, {}, {"a notch down", "a notch down", "a notch down"}},  // 60 left down
+      {{60}, {}, {}},
+      {{120}, {}, {"a notch up"}},
+  };
+  for (const Turn& turn : turns) {
+    log.clear();
+    for (const int delta : turn.deltas) testing_vcl::Wheel(*a, delta, turn.modifiers);
+    EXPECT_EQ(Without(log, "paint"), turn.want) << turn.deltas.front();
+  }
+  a->OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+    log.push_back("a wheel " + std::to_string(delta));
+    handled = true;
+  };
+  log.clear();
+  testing_vcl::Wheel(*a, 120);
+  EXPECT_EQ(Without(log, "paint"), std::vector<std::string>{"a wheel 120"});
+}
+
+// A turn the control does not take is left for Qt to pass to what lies under.
+TEST_F(VclTest, HiddenAndDisabledControlsLeaveTheWheelAlone) {
+  testing_vcl::ShowForm(form);
+  a->Hide();
+  EXPECT_FALSE(testing_vcl::Wheel(*a, 120));
+  a->Show();
+  a->SetEnabled(false);
+  EXPECT_FALSE(testing_vcl::Wheel(*a, -120));
+  a->SetEnabled(true);
+  EXPECT_TRUE(testing_vcl::Wheel(*a, 120));
+  EXPECT_EQ(Without(log, "paint"), std::vector<std::string>{"a notch up"});
+}
+
+TEST(VclForm, IconReachesTheWindowWithBlackSeeThrough) {
+  TForm form;
+  gdi::TBitmap icon(16, 16);
+  icon.SetPixel(3, 4, gdi::RGB(200, 100, 50));
+  form.SetIcon(icon);
+  const QImage shown = WidgetOf(form)->windowIcon().pixmap(16, 16).toImage();
+  ASSERT_EQ(shown.size(), QSize(16, 16));
+  EXPECT_EQ(shown.pixel(3, 4), qRgba(200, 100, 50, 255));
+  EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+}
+
 TEST(VclForm, CloseRunsOnCloseAndHidesUnlessRefused) {
   TForm form;
   form.SetBounds(0, 0, 50, 50);
@@ -220,6 +282,17 @@ TEST_F(VclTest, PaintCycleDrawsFormColourThenControlsInZOrder) {
   log.clear();
   form.PaintRegion(gdi::Rect(100, 0, 200, 100));  // meets neither control
   EXPECT_EQ(log, (std::vector<std::string>{"form paint"}));
+}
+
+TEST_F(VclTest, OpaqueWindowIsNotFilledWithItsColourBeforeItsPaint) {
+  const gdi::TColor mark = gdi::RGB(7, 8, 9);
+  for (const bool opaque : {true, false}) {
+    form.SetOpaque(opaque);
+    form.Surface()->SetPixel(150, 80, mark);  // no control there, and OnPaint draws nothing
+    form.RenderSurface();
+    EXPECT_EQ(form.Surface()->Pixel(150, 80), opaque ? mark : gdi::RGB(1, 2, 3));
+    EXPECT_EQ(form.Surface()->Pixel(25, 25), gdi::RGB(200, 0, 0));  // controls still paint
+  }
 }
 
 TEST_F(VclTest, WindowShowsItsSurfacePixelForPixel) {

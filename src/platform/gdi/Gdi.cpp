@@ -1,12 +1,16 @@
 #include "platform/gdi/Gdi.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -19,6 +23,10 @@ namespace gdi {
 struct TBitmap::Impl {
   QImage image;
   TCanvas canvas;
+  // Pixels loaded with room below them (ReserveRows), and how many rows fit.
+  std::shared_ptr<uchar[]> room;
+  int roomRows = 0;
+  int reserveRows = 0;  // room the next load makes
 };
 
 namespace {
@@ -42,7 +50,8 @@ TRect Bounds(const QImage& image) {
   return {0, 0, image.width(), image.height()};
 }
 
-QImage BlackImage(int width, int height) {
+// A picture whose pixels are not set yet: the caller sets every one.
+QImage UnsetImage(int width, int height) {
   if (width <= 0 || height <= 0) return {};
   const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width > kMaxBitmapSide || height > kMaxBitmapSide ||
@@ -50,8 +59,71 @@ QImage BlackImage(int width, int height) {
     throw EGdiError("A picture of " + size + " is too large.");
   QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) throw EGdiError("There is not enough memory for a picture of " + size + ".");
-  image.fill(kOpaque);
   return image;
+}
+
+// A picture over the first `height` rows of `pixels`; the pixels live as long
+// as some picture shows them.
+QImage ImageOver(const std::shared_ptr<uchar[]>& pixels, int width, int height) {
+  auto* keep = new std::shared_ptr<uchar[]>(pixels);
+  QImage image(
+      pixels.get(), width, height, static_cast<qsizetype>(width) * sizeof(QRgb),
+      QImage::Format_RGB32, [](void* p) { delete static_cast<std::shared_ptr<uchar[]>*>(p); },
+      keep);
+  if (image.isNull()) delete keep;  // a picture that was never made cleans up nothing
+  return image;
+}
+
+bool FitsLimits(long long width, long long height) {
+  return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+         width * height <= kMaxBitmapPixels;
+}
+
+// Decodes with the built-in BMP reader alone (no image-format plugin is
+// looked for or loaded). A true-colour picture goes straight into new pixels
+// with `spare` rows of room below it (`room`, else left empty).
+QImage DecodeBmp(const QByteArray& bytes, int spare, std::shared_ptr<uchar[]>& room) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "bmp");
+  reader.setAutoDetectImageFormat(false);
+  const QSize size = reader.size();  // a top-down file tells a negative height
+  QImage image;
+  if (spare > 0 && size.height() > 0 && reader.imageFormat() == QImage::Format_RGB32 &&
+      FitsLimits(size.width(), static_cast<long long>(size.height()) + spare)) {
+    const auto bytesPerRow = static_cast<std::size_t>(size.width()) * sizeof(QRgb);
+    room.reset(new (std::nothrow)
+                   uchar[bytesPerRow * static_cast<std::size_t>(size.height() + spare)]);
+    if (room) image = ImageOver(room, size.width(), size.height());
+  }
+  if (!reader.read(&image)) return {};
+  return image;
+}
+
+void FillBlack(QImage& image, const TRect& area) {
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    std::fill(row + area.Left, row + area.Right, kOpaque);
+  }
+}
+
+// Copies w pixels of s over d except those equal to key: four at a time as
+// masks (no branch per pixel), the rest one by one.
+void KeyedRow(QRgb* d, const QRgb* s, int w, QRgb key) {
+  using Pixels4 = QRgb __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 4 <= w; i += 4) {
+    Pixels4 back;
+    Pixels4 sprite;
+    std::memcpy(&back, d + i, sizeof back);
+    std::memcpy(&sprite, s + i, sizeof sprite);
+    const auto keep = reinterpret_cast<Pixels4>(sprite == key);  // all ones on the key colour
+    back = (back & keep) | (sprite & ~keep);
+    std::memcpy(d + i, &back, sizeof back);
+  }
+  for (; i < w; ++i)
+    if (s[i] != key) d[i] = s[i];
 }
 
 // A block of rows: w pixels each, strides in pixels (negative walks upward).
@@ -143,6 +215,16 @@ QImage& ImageOf(TBitmap& bitmap) {
 }
 const QImage& ImageOf(const TBitmap& bitmap) {
   return bitmap.impl().image;
+}
+
+QImage IconImage(const TBitmap& picture) {
+  QImage image = ImageOf(picture).convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (row[x] == kOpaque) row[x] = 0;
+  }
+  return image;
 }
 
 // ---------------------------------------------------------------- TCanvas
@@ -279,9 +361,9 @@ void TCanvas::FloodFill(int x, int y, TColor c, TFillStyle style) {
   QImage& image = ImageOf(*target_);
   const QRgb key = PixelOf(c);
   const QRgb fill = PixelOf(Brush.Color);
-  auto at = [&](int px, int py) -> QRgb& {
-    return reinterpret_cast<QRgb*>(image.scanLine(py))[px];
-  };
+  QRgb* const bits = reinterpret_cast<QRgb*>(image.bits());
+  const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  auto at = [&](int px, int py) -> QRgb& { return bits[py * stride + px]; };
   const bool toBorder = style == TFillStyle::fsBorder;
   auto inside = [&](int px, int py) { return toBorder ? at(px, py) != key : at(px, py) == key; };
   if (!inside(sx, sy)) return;
@@ -387,13 +469,16 @@ void TCanvas::DrawTransparent(int x, int y, const TBitmap& src, TColor key) {
   QImage& image = ImageOf(*target_);
   const QImage source = from;  // a shared copy keeps the pixels if src is the target
   const QRgb keyPixel = PixelOf(key);
+  // Row pointers once per picture.
+  QRgb* const dBits = reinterpret_cast<QRgb*>(image.bits());
+  const auto* const sBits = reinterpret_cast<const QRgb*>(source.constBits());
+  const qsizetype dStride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  const qsizetype sStride = source.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  const int w = area.Width();
   for (int ty = area.Top; ty < area.Bottom; ++ty) {
-    QRgb* d = reinterpret_cast<QRgb*>(image.scanLine(ty));
-    const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(ty - y - origin_.Y));
-    for (int tx = area.Left; tx < area.Right; ++tx) {
-      const QRgb p = s[tx - x - origin_.X];
-      if (p != keyPixel) d[tx] = p;
-    }
+    QRgb* d = dBits + ty * dStride + area.Left;
+    const QRgb* s = sBits + (ty - y - origin_.Y) * sStride + (area.Left - x - origin_.X);
+    KeyedRow(d, s, w, keyPixel);
   }
   Changed(area);
 }
@@ -440,7 +525,10 @@ TBitmap::TBitmap(const TBitmap& other) : impl_(std::make_unique<Impl>(*other.imp
 }
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
-  if (this != &other) impl_->image = other.impl_->image;
+  if (this != &other) {
+    impl_->image = other.impl_->image;
+    impl_->room.reset();
+  }
   impl_->canvas.clip_ = Bounds(impl_->image);
   return *this;
 }
@@ -465,14 +553,39 @@ int TBitmap::Height() const {
   return impl_->image.height();
 }
 
+void TBitmap::ReserveRows(int rows) {
+  impl_->reserveRows = std::max(0, rows);
+}
+
+// Taller by rows that were reserved at loading: the same pixels, shown by a
+// taller picture, with the new rows made black.
+bool TBitmap::GrowInPlace(int width, int height) {
+  QImage& image = impl_->image;
+  if (!impl_->room || width != Width() || height < Height() || height > impl_->roomRows ||
+      image.constBits() != impl_->room.get() || !image.isDetached())
+    return false;
+  const int oldHeight = Height();
+  image = ImageOver(impl_->room, width, height);
+  FillBlack(image, {0, oldHeight, width, height});
+  impl_->canvas.clip_ = Bounds(image);
+  return true;
+}
+
+// Each pixel is written once: kept ones copied, new ones made black.
 void TBitmap::SetSize(int width, int height) {
-  QImage grown = BlackImage(width, height);
+  if (width == Width() && height == Height()) return;
+  if (GrowInPlace(width, height)) return;
+  QImage grown = UnsetImage(width, height);
   // An empty result keeps nothing (and has no rows to copy into).
-  const int keepW = grown.isNull() ? 0 : std::min(width, Width());
-  const int keepH = grown.isNull() ? 0 : std::min(height, Height());
-  for (int y = 0; y < keepH; ++y)
-    std::memcpy(grown.scanLine(y), impl_->image.constScanLine(y),
-                static_cast<std::size_t>(keepW) * sizeof(QRgb));
+  if (!grown.isNull()) {
+    const int keepW = std::min(width, Width());
+    const int keepH = std::min(height, Height());
+    for (int y = 0; y < keepH; ++y)
+      std::memcpy(grown.scanLine(y), impl_->image.constScanLine(y),
+                  static_cast<std::size_t>(keepW) * sizeof(QRgb));
+    FillBlack(grown, {keepW, 0, width, keepH});
+    FillBlack(grown, {0, keepH, width, height});
+  }
   impl_->image = std::move(grown);
   impl_->canvas.clip_ = Bounds(impl_->image);
 }
@@ -495,10 +608,15 @@ void TBitmap::LoadFromFile(const std::string& path) {
       CheckBmpHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                static_cast<std::size_t>(bytes.size())));
   if (!fault.empty()) throw fail(fault);
-  QImage image;
-  if (!image.loadFromData(bytes, "BMP")) throw fail("its pixel data cannot be decoded");
-  image = image.convertToFormat(QImage::Format_RGB32);
+  std::shared_ptr<uchar[]> room;
+  const int spare = impl_->reserveRows;
+  QImage image = DecodeBmp(bytes, spare, room);
+  if (image.isNull()) throw fail("its pixel data cannot be decoded");
+  image = image.convertToFormat(QImage::Format_RGB32);  // true colour: the same pixels
   if (image.isNull()) throw fail("there is not enough memory for it");
+  if (image.constBits() != room.get()) room.reset();
+  impl_->room = std::move(room);
+  impl_->roomRows = impl_->room ? image.height() + spare : 0;
   impl_->image = std::move(image);
   impl_->canvas.clip_ = Bounds(impl_->image);
 }

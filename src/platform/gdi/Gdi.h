@@ -192,6 +192,9 @@ class TBitmap {
   void SetSize(int width, int height);
   void SetWidth(int width) { SetSize(width, Height()); }
   void SetHeight(int height) { SetSize(Width(), height); }
+  // Room for this many rows below the pictures the next loads bring: making
+  // such a picture taller by up to that many rows then moves no pixel.
+  void ReserveRows(int rows);
 
   // Reads a ".bmp" of any depth. Throws EGdiError with a clear text when the
   // file is missing or not a readable bitmap; the picture is then unchanged.
@@ -212,6 +215,8 @@ class TBitmap {
   const Impl& impl() const { return *impl_; }
 
  private:
+  bool GrowInPlace(int width, int height);
+
   std::unique_ptr<Impl> impl_;
 };
 

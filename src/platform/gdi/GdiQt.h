@@ -14,6 +14,9 @@ namespace gdi {
 QImage& ImageOf(TBitmap& bitmap);
 const QImage& ImageOf(const TBitmap& bitmap);
 
+// An icon's picture for the desktop: black pixels are see-through.
+QImage IconImage(const TBitmap& picture);
+
 // A picture's pixel word and a colour, both ways.
 constexpr QRgb PixelOf(TColor c) {
   return 0xFF000000u | (static_cast<QRgb>(GetRValue(c)) << 16) |

@@ -9,6 +9,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/gdi/GdiQt.h"
+
 namespace desktop {
 
 namespace {
@@ -30,15 +32,7 @@ bool RemoveIcon(const IconKey& key) {
 }
 
 QIcon ToIcon(const gdi::TBitmap& picture) {
-  QImage image(picture.Width(), picture.Height(), QImage::Format_ARGB32);
-  for (int y = 0; y < picture.Height(); ++y) {
-    for (int x = 0; x < picture.Width(); ++x) {
-      const gdi::TColor c = picture.Pixel(x, y);
-      const int alpha = c == gdi::clBlack ? 0 : 255;
-      image.setPixel(x, y, qRgba(gdi::GetRValue(c), gdi::GetGValue(c), gdi::GetBValue(c), alpha));
-    }
-  }
-  return QIcon(QPixmap::fromImage(image));
+  return QIcon(QPixmap::fromImage(gdi::IconImage(picture)));
 }
 
 void Report(const NOTIFYICONDATA& data, win::LPARAM mouseMessage) {

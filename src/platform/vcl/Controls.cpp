@@ -2,8 +2,13 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/gdi/GdiQt.h"
 #include "platform/vcl/Forms.h"
@@ -79,6 +84,24 @@ TPoint OffsetInTopLevel(const TControl& control) {
   return offset;
 }
 
+// For start-up measurements: with FADERON_QUIT_AT_FIRST_FRAME set, the first
+// frame a window shows ends the program. The report ("first frame" on
+// standard output) waits for the event loop, so the frame is on screen first.
+void ReportFirstFrame() {
+  static const bool wanted = qEnvironmentVariableIsSet("FADERON_QUIT_AT_FIRST_FRAME");
+  static bool reported = false;
+  if (!wanted || reported) return;
+  reported = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [] {
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+        Application().Terminate();
+      },
+      Qt::QueuedConnection);
+}
+
 void EraseRect(gdi::TBitmap& surface, const TRect& rect, TColor color) {
   gdi::TCanvas canvas(&surface, TPoint{0, 0}, TRect{0, 0, surface.Width(), surface.Height()});
   canvas.Brush.Color = color;
@@ -146,6 +169,17 @@ void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   ControlAccess::Pointer(*control_, p);
   control_->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+// Disabled and hidden controls take no turns: the wheel passes to what lies
+// under them. A wheel set to scroll the other way ("natural" scrolling) is
+// turned back, so a control follows the wheel's or fingers' direction.
+void ControlWidget::wheelEvent(QWheelEvent* event) {
+  if (!control_->Enabled() || !control_->Visible()) return event->ignore();
+  const int delta = event->inverted() ? -event->angleDelta().y() : event->angleDelta().y();
+  const QPoint at = event->globalPosition().toPoint();
+  event->setAccepted(control_->DoMouseWheel(ShiftOf(event->modifiers(), event->buttons()), delta,
+                                            TPoint{at.x(), at.y()}));
 }
 
 void ControlWidget::enterEvent(QEnterEvent*) {
@@ -221,6 +255,7 @@ void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, window.Width() - 1, window.Height() - 1);
   }
+  ReportFirstFrame();
 }
 
 void ControlAccess::Closing(TForm& form, bool& accept) {
@@ -449,6 +484,19 @@ void TControl::MouseLeave() {
   if (OnMouseLeave) OnMouseLeave(this);
 }
 
+bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+  if (handled) return true;
+  wheel_parts_ += WheelDelta;
+  while (wheel_parts_ >= WHEEL_DELTA || wheel_parts_ <= -WHEEL_DELTA) {
+    const bool up = wheel_parts_ > 0;
+    wheel_parts_ += up ? -WHEEL_DELTA : WHEEL_DELTA;
+    handled |= up ? DoMouseWheelUp(Shift, MousePos) : DoMouseWheelDown(Shift, MousePos);
+  }
+  return handled;
+}
+
 TGraphicControl::TGraphicControl(TWinControl* AOwner) : TControl(AOwner) {}
 
 // ---------------------------------------------------------------- TWinControl
@@ -523,7 +571,7 @@ void TWinControl::PaintRegion(const TRect& rect) {
   Impl& impl = *impl_;
   const bool was_painting = impl.painting;
   impl.painting = true;
-  EraseRect(*surface_, rect, color_);
+  if (!opaque_) EraseRect(*surface_, rect, color_);
   Paint();
   PaintChildren(rect, TPoint{0, 0});
   impl.painting = was_painting;
@@ -601,6 +649,10 @@ void TForm::SetBorderStyle(TBorderStyle value) {
   const bool shown = w.isVisible();
   w.setWindowFlag(Qt::FramelessWindowHint, value == TBorderStyle::bsNone);
   if (shown) w.show();
+}
+
+void TForm::SetIcon(const gdi::TBitmap& picture) {
+  impl_->widget->setWindowIcon(QIcon(QPixmap::fromImage(gdi::IconImage(picture))));
 }
 
 void TForm::SetVisible(bool value) {

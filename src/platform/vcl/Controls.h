@@ -86,6 +86,7 @@ class TControl : public TObject {
   TNotifyEvent OnDblClick;
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
+  TMouseWheelEvent OnMouseWheel;
 
   // Input as the VCL dispatches it: MouseDown on a press (after DblClick, with
   // ssDouble, for the second press of a double click), Click before MouseUp
@@ -97,6 +98,12 @@ class TControl : public TObject {
   virtual void DblClick();
   virtual void MouseEnter();
   virtual void MouseLeave();
+  // A wheel turn over an enabled, visible control: OnMouseWheel first; unless
+  // it handled the turn, the deltas add up and every whole notch runs
+  // DoMouseWheelUp or DoMouseWheelDown once. True when the turn was used.
+  virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
+  virtual bool DoMouseWheelUp(TShiftState, TPoint) { return false; }
+  virtual bool DoMouseWheelDown(TShiftState, TPoint) { return false; }
 
   // Answers a paint request through Canvas().
   virtual void Paint() {}
@@ -122,6 +129,7 @@ class TControl : public TObject {
   bool enabled_ = true;
   TCursor cursor_ = TCursor::crDefault;
   TPoint mouse_pos_;
+  int wheel_parts_ = 0;  // turned but not yet a whole notch
   gdi::TCanvas canvas_;
 };
 
@@ -146,6 +154,10 @@ class TWinControl : public TControl {
 
   TColor Color() const { return color_; }
   void SetColor(TColor value);
+  // An opaque window's own Paint covers all of it: the paint cycle does not
+  // fill it with its colour first (the VCL's csOpaque).
+  bool Opaque() const { return opaque_; }
+  void SetOpaque(bool value) { opaque_ = value; }
 
   // The child controls in painting order: graphic controls first, then
   // windowed ones, each group back to front.
@@ -161,8 +173,8 @@ class TWinControl : public TControl {
   gdi::TBitmap* Surface() { return surface_.get(); }
 
   // Runs the paint cycle over rect (window coordinates) into the surface: the
-  // window's colour, its own Paint, then every visible control meeting rect in
-  // painting order. Top-level windows only.
+  // window's colour (unless opaque), its own Paint, then every visible control
+  // meeting rect in painting order. Top-level windows only.
   void PaintRegion(const TRect& rect);
   // Paints the whole window into its surface and answers it, without showing
   // anything (headless rendering).
@@ -193,6 +205,7 @@ class TWinControl : public TControl {
   std::map<win::UINT, std::function<void(win::TMessage&)>> handlers_;
   std::unique_ptr<gdi::TBitmap> surface_;
   bool redraw_ = true;
+  bool opaque_ = false;
 };
 
 // A windowed control that paints itself (the VCL's TCustomControl).
@@ -217,6 +230,9 @@ class TForm : public TWinControl {
   void SetCaption(const std::string& value);
   TBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TBorderStyle value);
+  // The window's icon for the desktop (window manager, task switcher); black
+  // pixels are see-through.
+  void SetIcon(const gdi::TBitmap& picture);
   int ClientWidth() const { return Width(); }
   int ClientHeight() const { return Height(); }
   void SetClientWidth(int value) { SetWidth(value); }

@@ -41,5 +41,13 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TMouseEvent =
     std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// A wheel turn: WheelDelta in the wheel's units (WHEEL_DELTA a notch, positive
+// away from the user), MousePos on the screen. Setting Handled keeps the
+// control's own notch steps from running.
+using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta,
+                                            TPoint MousePos, bool& Handled)>;
+
+// One notch of a wheel; high-resolution wheels report parts of it.
+constexpr int WHEEL_DELTA = 120;
 
 }  // namespace vcl
