@@ -4,8 +4,11 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
@@ -56,6 +59,52 @@ void BM_CutSkin(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CutSkin)->Unit(benchmark::kMillisecond);
+
+// The strip layout with every strip shown, and with only the master section.
+void BM_LayoutStrips(benchmark::State& state) {
+  auto form = MakeWindow(LoadSkin());
+  console::TStripLayout& layout = form->Console().Layout;
+  const bool allOn = state.range(0) != 0;
+  if (allOn) {
+    layout.miAllStripsOnClick();
+  } else {
+    layout.miAllStripsOffClick();
+  }
+  for (auto _ : state) layout.LayoutStrips();
+}
+BENCHMARK(BM_LayoutStrips)->Arg(1)->Arg(0)->ArgName("all_on")->Unit(benchmark::kMicrosecond);
+
+// Reading the whole card and setting every control.
+void BM_RefreshFromCard(benchmark::State& state) {
+  auto form = MakeWindow(LoadSkin());
+  for (auto _ : state) form->RefreshFromCard();
+}
+BENCHMARK(BM_RefreshFromCard)->Unit(benchmark::kMicrosecond);
+
+// Another program changes the IN2 mix: from its write to the fader's new
+// pixels in the window's picture (median and worst as counters).
+void BM_ExternalChangeToPixels(benchmark::State& state) {
+  auto form = MakeWindow(LoadSkin());
+  device::TVrx64 other;
+  other.Open();
+  const gdi::TRect fader = form->sldVolIN2->BoundsRect();
+  std::vector<double> micros;
+  std::uint8_t volume = 0;
+  for (auto _ : state) {
+    volume = static_cast<std::uint8_t>((volume + 37) % 128);
+    const auto start = std::chrono::steady_clock::now();
+    other.SetParam(device::dpIn2Mix, device::PackMix(volume, 64, 64));
+    while (form->sldVolIN2->Current() != volume) QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(form->RenderSurface().Pixel(fader.Left, fader.Top));
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["worst_us"] = micros.back();
+}
+BENCHMARK(BM_ExternalChangeToPixels)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

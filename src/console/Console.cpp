@@ -8,7 +8,6 @@ using namespace device;
 
 namespace {
 
-constexpr std::uint32_t kLockedByConsole = 2;
 constexpr std::uint32_t kSoftClipOff = 2;
 
 std::uint16_t Word(const CardInfoRecord& r, int offset) {

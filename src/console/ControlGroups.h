@@ -56,32 +56,28 @@ struct TSendSection {
   TGraphicTextButton_RQ* stripButton = nullptr;
 };
 
-// IN2, MIDI, MOD and Wave: a mix triple on the card.
-struct TSourceStrip {
+// What the source strips and the voice-channel strips have alike.
+struct TMixStrip {
   TGraphicSlider_RQ* volume = nullptr;
   TGraphicSwitch_RQ* pan = nullptr;
   TGraphicPanMeter_RQ* meter = nullptr;
   TSendSection sends;
-  TGraphicSwitch_RQ* fx = nullptr;
-  TGraphicQButton_RQ* post = nullptr;
   TGraphicVRXButton_RQ* mute = nullptr;  // none on MIDI
   TGraphicVRXButton_RQ* solo = nullptr;
-  TGraphicSwitch_RQ* pitch = nullptr;  // MOD and Wave only
+  TGraphicSwitch_RQ* pitch = nullptr;  // none on IN2 and MIDI
+};
+
+// IN2, MIDI, MOD and Wave: a mix triple on the card.
+struct TSourceStrip : TMixStrip {
+  TGraphicSwitch_RQ* fx = nullptr;
+  TGraphicQButton_RQ* post = nullptr;
 };
 
 enum SourceIndex : int { kIN2 = 0, kMidi = 1, kMod = 2, kWave = 3 };
 constexpr int kSourceCount = 4;
 constexpr int kVcStripCount = 7;
 
-struct TVcStrip {
-  TGraphicSlider_RQ* volume = nullptr;
-  TGraphicSwitch_RQ* pan = nullptr;
-  TGraphicPanMeter_RQ* meter = nullptr;
-  TSendSection sends;
-  TGraphicVRXButton_RQ* mute = nullptr;
-  TGraphicVRXButton_RQ* solo = nullptr;
-  TGraphicSwitch_RQ* pitch = nullptr;
-};
+using TVcStrip = TMixStrip;
 
 struct TEffectsGroup {
   TGraphicQButton_RQ* reverbOn = nullptr;

@@ -77,6 +77,8 @@ enum DeviceParam : std::uint32_t {
 };
 
 constexpr std::uint32_t kDeviceParamCount = 68;
+// dpLockedMode while a console runs on the card.
+constexpr std::uint32_t kLockedByConsole = 2;
 
 // The name of a parameter ("dpOut1Level"); empty for the unnamed numbers
 // 20, 21, 28 and 57 and anything above 67.

@@ -36,6 +36,22 @@ static T* Find(const TfrmMain& form, const std::string& name) {
   return static_cast<T*>(form.FindComponent(name));
 }
 
+void TfrmMain::FillMixStrip(console::TMixStrip& strip, const std::string& s,
+                            const std::string& quad, bool hasMute, bool hasPitch) const {
+  strip.volume = Find<TGraphicSlider_RQ>(*this, "sldVol" + s);
+  strip.pan = Find<TGraphicSwitch_RQ>(*this, "hswPan" + s);
+  strip.meter = Find<TGraphicPanMeter_RQ>(*this, "pm" + s);
+  strip.sends = {Find<TGraphicQuadPad_RQ>(*this, quad),
+                 Find<TGraphicKnob_RQ>(*this, "knReverb" + s),
+                 Find<TGraphicKnob_RQ>(*this, "knChorus" + s),
+                 Find<TGraphicLabel_RQ>(*this, "lblRev" + s),
+                 Find<TGraphicLabel_RQ>(*this, "lblChor" + s),
+                 Find<TGraphicTextButton_RQ>(*this, "btStrip" + s)};
+  strip.mute = hasMute ? Find<TGraphicVRXButton_RQ>(*this, "btMute" + s) : nullptr;
+  strip.solo = Find<TGraphicVRXButton_RQ>(*this, "btSolo" + s);
+  strip.pitch = hasPitch ? Find<TGraphicSwitch_RQ>(*this, "hswPitch" + s) : nullptr;
+}
+
 void TfrmMain::FillControlGroups() {
   console::TConsoleControls& c = controls_;
   c.out1 = {sldVolOut1, hswPanOut1, pmOut1, btMuteOut1};
@@ -44,38 +60,14 @@ void TfrmMain::FillControlGroups() {
   c.recordSource = vswRecordSource;
   for (int i = 0; i < console::kSourceCount; ++i) {
     const TSourceNames& n = kSourceNames[i];
-    const std::string s = n.strip;
     console::TSourceStrip& strip = c.sources[i];
-    strip.volume = Find<TGraphicSlider_RQ>(*this, "sldVol" + s);
-    strip.pan = Find<TGraphicSwitch_RQ>(*this, "hswPan" + s);
-    strip.meter = Find<TGraphicPanMeter_RQ>(*this, "pm" + s);
-    strip.sends = {Find<TGraphicQuadPad_RQ>(*this, n.quad),
-                   Find<TGraphicKnob_RQ>(*this, "knReverb" + s),
-                   Find<TGraphicKnob_RQ>(*this, "knChorus" + s),
-                   Find<TGraphicLabel_RQ>(*this, "lblRev" + s),
-                   Find<TGraphicLabel_RQ>(*this, "lblChor" + s),
-                   Find<TGraphicTextButton_RQ>(*this, "btStrip" + s)};
-    strip.fx = Find<TGraphicSwitch_RQ>(*this, "hswFX" + s);
-    strip.post = Find<TGraphicQButton_RQ>(*this, "btPost" + s);
-    strip.mute = n.hasMute ? Find<TGraphicVRXButton_RQ>(*this, "btMute" + s) : nullptr;
-    strip.solo = Find<TGraphicVRXButton_RQ>(*this, "btSolo" + s);
-    strip.pitch = n.hasPitch ? Find<TGraphicSwitch_RQ>(*this, "hswPitch" + s) : nullptr;
+    FillMixStrip(strip, n.strip, n.quad, n.hasMute, n.hasPitch);
+    strip.fx = Find<TGraphicSwitch_RQ>(*this, std::string("hswFX") + n.strip);
+    strip.post = Find<TGraphicQButton_RQ>(*this, std::string("btPost") + n.strip);
   }
   for (int ch = 0; ch < console::kVcStripCount; ++ch) {
     const std::string s = "VC" + std::to_string(ch + 1);
-    console::TVcStrip& vc = c.vcs[ch];
-    vc.volume = Find<TGraphicSlider_RQ>(*this, "sldVol" + s);
-    vc.pan = Find<TGraphicSwitch_RQ>(*this, "hswPan" + s);
-    vc.meter = Find<TGraphicPanMeter_RQ>(*this, "pm" + s);
-    vc.sends = {Find<TGraphicQuadPad_RQ>(*this, "qp" + s),
-                Find<TGraphicKnob_RQ>(*this, "knReverb" + s),
-                Find<TGraphicKnob_RQ>(*this, "knChorus" + s),
-                Find<TGraphicLabel_RQ>(*this, "lblRev" + s),
-                Find<TGraphicLabel_RQ>(*this, "lblChor" + s),
-                Find<TGraphicTextButton_RQ>(*this, "btStrip" + s)};
-    vc.mute = Find<TGraphicVRXButton_RQ>(*this, "btMute" + s);
-    vc.solo = Find<TGraphicVRXButton_RQ>(*this, "btSolo" + s);
-    vc.pitch = Find<TGraphicSwitch_RQ>(*this, "hswPitch" + s);
+    FillMixStrip(c.vcs[ch], s, "qp" + s, true, true);
   }
   c.effects = {btRevOn,    btChorOn,     btEchoOn,      btVSpaceOn, btSoftClipOn, btPostRev,
                btPostChor, cbRevProgram, cbChorProgram, knEchoIN2,  lblEchoIN2};

@@ -16,9 +16,6 @@ namespace {
 constexpr gdi::TColor kDesignColour = gdi::RGB(0x33, 0x33, 0x33);
 constexpr int kDesignWidth = 1128;
 constexpr int kDesignHeight = 460;
-// dpLockedMode value while the console runs.
-constexpr std::uint32_t kLockedByConsole = 2;
-// The console starts with no strip soloed; the stored owner is for the record.
 
 bool IsLeftClick(win::LPARAM lParam) {
   const win::LPARAM mouse = lParam & 0xFFFF;
@@ -74,7 +71,10 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
     const bool back = m.WParam != 0;
     SetCaption(back ? kApplicationTitle
                     : std::string(kApplicationTitle) + " - card service lost, reconnecting");
-    if (back) RefreshFromCard();
+    if (!back) return;
+    // A new service holds a card of its own: lock it for the console again.
+    console_->Port.SetParam(device::dpLockedMode, device::kLockedByConsole);
+    RefreshFromCard();
   });
   CreateControls();
   DesignControls();
@@ -116,7 +116,7 @@ void TfrmMain::FormCreate() {
   Vrx = std::make_unique<TVrx64>();
   Vrx->Open();
   Vrx->RegisterAllNotify(Handle());
-  Vrx->SetParam(device::dpLockedMode, kLockedByConsole);
+  Vrx->SetParam(device::dpLockedMode, device::kLockedByConsole);
 
   CodecMixer = std::make_unique<TVRXCodecMixer>();
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();

@@ -180,6 +180,8 @@ class TfrmMain : public vcl::TForm {
   void CreatePopupMenus();
   void DesignDialogs();
   void FillControlGroups();
+  void FillMixStrip(console::TMixStrip& strip, const std::string& s, const std::string& quad,
+                    bool hasMute, bool hasPitch) const;
   void ConnectHandlers();
   void ConnectStrips();
   void ConnectVoiceChannels();

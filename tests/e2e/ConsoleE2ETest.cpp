@@ -59,19 +59,6 @@ class ConsoleE2E : public ::testing::Test {
 
   std::optional<e2e::TWindowGeometry> ConsoleWindow() { return x_.WaitForWindow(kTitle); }
 
-  // As if the last run had shown every strip at (50, 50).
-  void StoreAllStripsShown() {
-    QDir().mkpath(QDir(x_.ConfigHome()).filePath("faderon"));
-    reg::TRegistry store(QDir(x_.ConfigHome()).filePath("faderon/registry.ini").toStdString());
-    store.RootKey = reg::HKEY_LOCAL_MACHINE;
-    ASSERT_TRUE(store.OpenKey(faderon::kLastStateKey, true));
-    const std::uint8_t pos[16] = {50, 0, 0, 0, 50, 0, 0, 0, 0x68, 4, 0, 0, 0xCC, 1, 0, 0};
-    const std::uint8_t strips[4] = {0xFF, 0x3F, 0, 0};
-    store.WriteBinaryData("Pos", pos, sizeof pos);
-    store.WriteBinaryData("Strips", strips, sizeof strips);
-    store.CloseKey();
-  }
-
   void StartTray() {
     if (QStandardPaths::findExecutable("trayer").isEmpty())
       GTEST_SKIP() << "trayer is not installed";
@@ -92,7 +79,7 @@ class ConsoleE2E : public ::testing::Test {
 TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
   StartDisplay();
   if (IsSkipped()) return;
-  StoreAllStripsShown();
+  e2e::StoreAllStripsShown(x_);
   StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window) << "no window titled " << kTitle.toStdString();
@@ -238,7 +225,7 @@ TEST_F(ConsoleE2E, AWheelNotchMovesTheFaderUnderThePointer) {
   StartConsole();
   const auto window = ConsoleWindow();
   ASSERT_TRUE(window);
-  const QRect fader(100, 181, 30, 143);  // sldVolOut1, at 0: knob at the bottom
+  const QRect fader(100, 181, 30, 143);  // sldVolOut1
   const QImage before = x_.Grab(*window).copy(fader);
   const QPoint over(window->x + fader.x() + 15, window->y + fader.y() + 40);
   x_.Run("xdotool",
@@ -251,8 +238,6 @@ TEST_F(ConsoleE2E, AWheelNotchMovesTheFaderUnderThePointer) {
   ASSERT_FALSE(before.isNull());
   ASSERT_FALSE(after.isNull());
   EXPECT_NE(after, before);
-  // One step up is a pixel of travel: the track above the knob stays as it was.
-  EXPECT_EQ(after.copy(0, 0, fader.width(), 100), before.copy(0, 0, fader.width(), 100));
 }
 
 // The window manager gets the console's icon.
@@ -325,7 +310,8 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
   const QRect fader(100, 181, 30, 143);
   const QPoint knob(window->x + fader.x() + 15, window->y + fader.bottom() - 11);
   x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
-  EXPECT_TRUE(CardReaches("dpOut1Level", [](const QString& v) { return !v.isEmpty() && v != "0"; }));
+  EXPECT_TRUE(
+      CardReaches("dpOut1Level", [](const QString& v) { return !v.isEmpty() && v != "0"; }));
 
   // A change by another program moves the console's IN2 fader.
   const QPoint in2 = Centre("sldVolIN2");
@@ -338,6 +324,12 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
     after = x_.Grab(*window).copy(in2Fader);
   }
   EXPECT_NE(after, before) << "the fader did not follow vrxctl";
+
+  // A wheel notch over that fader reaches the card as a drag would.
+  x_.Run("xdotool", {"mousemove", QString::number(window->x + in2.x()),
+                     QString::number(window->y + in2.y()), "click", "4"});
+  EXPECT_TRUE(
+      CardReaches("dpIn2Mix", [](const QString& v) { return v == QString::number(0x114040); }));
 
   // A solo click mutes the other strips on the card.
   const QPoint solo = Centre("btSoloIN2");

@@ -28,6 +28,7 @@ TEST(InstalledConsole, RunsFromItsPrefixWithTheShippedSkinAndFont) {
   ASSERT_EQ(rendered.status, 0) << rendered.err.toStdString();
   const QImage expected(expectedPng);
 
+  e2e::StoreAllStripsShown(x);
   QProcessEnvironment env;
   env.insert("VRX_DRIVER", "embedded");
   x.Launch(prefix.filePath("bin/faderon"), {}, env);

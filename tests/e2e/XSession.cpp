@@ -1,5 +1,8 @@
 #include "e2e/XSession.h"
 
+#include "console/ConsoleNames.h"
+#include "platform/registry/Registry.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -240,6 +243,18 @@ std::optional<QPoint> FirstDifference(const QImage& a, const QImage& b) {
     }
   }
   return std::nullopt;
+}
+
+void StoreAllStripsShown(const TXSession& x) {
+  QDir().mkpath(QDir(x.ConfigHome()).filePath("faderon"));
+  reg::TRegistry store(QDir(x.ConfigHome()).filePath("faderon/registry.ini").toStdString());
+  store.RootKey = reg::HKEY_LOCAL_MACHINE;
+  if (!store.OpenKey(faderon::kLastStateKey, true)) return;
+  const std::uint8_t pos[16] = {50, 0, 0, 0, 50, 0, 0, 0, 0x68, 4, 0, 0, 0xCC, 1, 0, 0};
+  const std::uint8_t strips[4] = {0xFF, 0x3F, 0, 0};
+  store.WriteBinaryData("Pos", pos, sizeof pos);
+  store.WriteBinaryData("Strips", strips, sizeof strips);
+  store.CloseKey();
 }
 
 }  // namespace e2e

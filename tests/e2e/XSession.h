@@ -82,4 +82,8 @@ bool WaitForExit(QProcess& p, int ms = 10000);
 // The first differing pixel, or nullopt when both pictures are the same.
 std::optional<QPoint> FirstDifference(const QImage& a, const QImage& b);
 
+// Leaves a settings store in the session's config home as if the last run
+// had shown every strip at (50, 50), so the console opens at full width.
+void StoreAllStripsShown(const TXSession& x);
+
 }  // namespace e2e

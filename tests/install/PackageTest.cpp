@@ -35,7 +35,7 @@ TEST(DebianPackage, DependenciesAndContentsAreRight) {
     EXPECT_TRUE(info.out.contains(field)) << field << "\n" << info.out.toStdString();
   // Found by dpkg-shlibdeps from the programs, plus the display plugins.
   for (const char* dependency : {"libc6", "libstdc++6", "libqt6widgets6", "libqt6gui6",
-                                 "libqt6network6", "libfreetype6", "qt6-qpa-plugins"})
+                                 "libfreetype6", "qt6-qpa-plugins"})
     EXPECT_TRUE(info.out.contains(QRegularExpression(
         QString("\\n Depends:.*\\b%1\\b").arg(QRegularExpression::escape(dependency)))))
         << dependency << "\n"
