@@ -11,7 +11,10 @@ bool TfrmMain::LoadCommandLineFile() {
   return false;
 }
 
-void TfrmMain::MMMixmControlChange(win::TMessage&) {}
+void TfrmMain::MMMixmControlChange(win::TMessage& Message) {
+  console_->CodecPanel.MixerControlChange(Message.WParam,
+                                          static_cast<std::uint32_t>(Message.LParam));
+}
 
 void TfrmMain::WMDropFiles(win::TMessage&) {}
 
