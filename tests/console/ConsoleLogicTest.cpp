@@ -204,6 +204,26 @@ TEST_F(ConsoleLogic, HandlersWriteTheirValuesWithTheirFlagRule) {
        [&] { Form().cbRevProgram->OnItemChange(nullptr, 5); },
        {P(31, 5)},
        true},
+      {"equalizer double click: gain before frequency, gain 64 as 16448",
+       [&] { Form().Equalizer->OnChange(nullptr, 5, 8, 22, 65, 43, 64, 64, 64, 127); },
+       {P(2, 16448), P(6, 8), P(3, 16448), P(7, 22), P(4, 16448), P(8, 65), P(5, 32639), P(9, 43)},
+       false},
+      {"4-band when already in 4-band mode",
+       [&] {
+         Con().Port.SetParam(dpConfig, kConfigEq4Band | kConfigEqOn);
+         recorder_->Clear();
+         Form().btEQ4Band->OnClick(nullptr, true);
+       },
+       {},
+       false},
+      {"44.1 kHz with automatic sync on an external clock",
+       [&] {
+         Form().btAutoSync->SetPushed(true);
+         Form().lblExtClock->SetActive(true);
+         Form().vswSampleRate->OnChange(nullptr, 1);
+       },
+       {P(dpAutoSync, 1), P(dpSampleRate, 44100)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -396,6 +416,37 @@ TEST_F(ConsoleLogic, StripsACardLacksStayHidden) {
   EXPECT_FALSE(f.btStripVC5->Pushed());
   EXPECT_FALSE(f.btStripVC5->Enabled());
   EXPECT_FALSE(f.btStripCodec->Enabled());
+}
+
+TEST_F(ConsoleLogic, WithoutDigitalInputsTheIn2SourceFallsBackToAnalog) {
+  options_.digitalIn = false;
+  TfrmMain& f = Make();
+  f.vswIn2Source->SetCurrent(0);
+  f.vswIn2Source->OnChange(nullptr, 0);
+  EXPECT_EQ(Writes(), std::vector<Write>{P(dpIn2Source, 2)});
+  EXPECT_EQ(f.vswIn2Source->Current(), 2);
+  EXPECT_TRUE(Flag());
+}
+
+// The timer is driven by hand: what a clip shows, what arms the timer, and
+// what its tick puts back.
+TEST_F(ConsoleLogic, ClipsShowOnTheirMeterUntilTheTimerTicks) {
+  TfrmMain& f = Make();
+  const std::string out1Level = f.pmOut1->Text();
+  const std::string in2Level = f.pmIN2->Text();
+  f.tiTimerClip.SetEnabled(false);
+  Con().Effects.OutClipping();
+  EXPECT_EQ(f.pmOut1->Text(), "CLIP");
+  EXPECT_EQ(f.pmIN2->Text(), in2Level);
+  EXPECT_TRUE(f.tiTimerClip.Enabled());
+  EXPECT_EQ(f.tiTimerClip.Interval(), 200u);
+  Con().Effects.InClipping();  // a second clip while armed
+  EXPECT_EQ(f.pmIN2->Text(), "CLIP");
+  EXPECT_TRUE(f.tiTimerClip.Enabled());
+  f.tiTimerClip.OnTimer(&f.tiTimerClip);
+  EXPECT_FALSE(f.tiTimerClip.Enabled()) << "one tick ends both";
+  EXPECT_EQ(f.pmOut1->Text(), out1Level);
+  EXPECT_EQ(f.pmIN2->Text(), in2Level);
 }
 
 // ---- The codec panel, through the embedded codec mixer and its change
