@@ -28,6 +28,7 @@ TConsole::TConsole(TVrx64& vrx, TVRXCodecMixer* codec, TConsoleControls& control
       Configuration(Port, controls),
       Clock(Port, controls),
       Effects(Port, controls),
+      CodecPanel(Port, controls),
       Layout(Port, controls, Configuration, Clock),
       c_(controls) {}
 
@@ -346,6 +347,8 @@ void TConsole::ReadCardInfoToControls() {
   Strips.SetSourcePitch(kMod, DWord(r, 104));
 }
 
-void TConsole::SetAllCodecControls() {}
+void TConsole::SetAllCodecControls() {
+  CodecPanel.SetAllCodecControls();
+}
 
 }  // namespace console

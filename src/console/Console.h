@@ -8,6 +8,7 @@
 
 #include "console/CardPort.h"
 #include "console/Clock.h"
+#include "console/CodecPanel.h"
 #include "console/Configuration.h"
 #include "console/ControlGroups.h"
 #include "console/Effects.h"
@@ -32,6 +33,7 @@ class TConsole {
   TConfiguration Configuration;
   TClock Clock;
   TEffects Effects;
+  TCodecPanel CodecPanel;
   TStripLayout Layout;
 
   // Window message 0x03DD: kind and argument of a driver notification.

@@ -124,6 +124,34 @@ struct TLabelColours {
   gdi::TColor unavailable = gdi::clBlack;
 };
 
+// A codec source with its own volume item; stereo ones also have a pan.
+struct TCodecVolume {
+  TGraphicKnob_RQ* knob = nullptr;
+  TGraphicSwitch_RQ* pan = nullptr;
+};
+
+// The codec mixer's items the panel shows.
+constexpr int kCodecStereoSources = 5;  // Master, Wave, Synth, IN1, CD: items 0, 2, 4, 6, 8
+constexpr int kCodecMutes = 7;          // items 1, 3, ..., 13
+constexpr int kCodecBeeperItem = 10;
+constexpr int kCodecMonitorItem = 12;
+constexpr int kCodecInputItem = 14;       // one value per record input
+constexpr int kCodecRecordGainItem = 15;  // plus the selected input
+constexpr int kCodecRecordInputs = 4;     // "Mix", "Synth", "IN-1", "Mic"
+constexpr int kCodecMicBoostItem = 19;
+
+struct TCodecPanelGroup {
+  // By volume item / 2: the stereo source of item 2 * i.
+  std::array<TCodecVolume, kCodecStereoSources> stereo{};
+  TGraphicKnob_RQ* beeper = nullptr;
+  TGraphicKnob_RQ* monitor = nullptr;
+  // By (mute item - 1) / 2: Master, Wave, Synth, IN1, CD, Beeper, Monitor.
+  std::array<TGraphicVRXButton_RQ*, kCodecMutes> mutes{};
+  TGraphicVRXButton_RQ* micBoost = nullptr;
+  TCodecVolume recordGain;
+  TGraphicCBW_RQ* input = nullptr;  // cbCodecInput
+};
+
 struct TTitleBar {
   TGraphicP2Button_RQ* close = nullptr;
   TGraphicP2Button_RQ* minimize = nullptr;
@@ -150,6 +178,7 @@ struct TConsoleControls {
   TGraphicSwitch_RQ* vspace24 = nullptr;
   TEqualizerGroup equalizer;
   TClockGroup clock;
+  TCodecPanelGroup codec;
   TTitleBar titleBar;
   // By strip index; none for the master section.
   std::array<TGraphicTextButton_RQ*, kStripCount> stripButtons{};

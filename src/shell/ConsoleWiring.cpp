@@ -29,6 +29,23 @@ int TagOf(vcl::TObject* sender) {
   return static_cast<vcl::TControl*>(sender)->Tag;
 }
 
+void ConnectCodecPanel(console::TCodecPanel& p, const console::TCodecPanelGroup& g) {
+  for (int s = 0; s < console::kCodecStereoSources; ++s) {
+    g.stereo[s].knob->OnChange = [&p, s](vcl::TObject*, int) { p.StereoSourceChange(s); };
+    g.stereo[s].pan->OnChange = [&p, s](vcl::TObject*, int) { p.StereoSourceChange(s); };
+  }
+  g.beeper->OnChange = [&p](vcl::TObject*, int) { p.knCodecBeeperChange(); };
+  g.monitor->OnChange = [&p](vcl::TObject*, int) { p.knCodecMonitorChange(); };
+  g.recordGain.knob->OnChange = [&p](vcl::TObject*, int) { p.RecordGainChange(); };
+  g.recordGain.pan->OnChange = [&p](vcl::TObject*, int) { p.RecordGainChange(); };
+  // One handler for the seven mutes: the Tag is the mute switch's item.
+  for (console::TGraphicVRXButton_RQ* mute : g.mutes) {
+    mute->OnClick = [&p](vcl::TObject* s, bool v) { p.btMuteCodecClick(TagOf(s), v); };
+  }
+  g.micBoost->OnClick = [&p](vcl::TObject*, bool v) { p.btCodecMicBoostClick(v); };
+  g.input->OnItemChange = [&p](vcl::TObject*, int item) { p.cbCodecInputItemChange(item); };
+}
+
 }  // namespace
 
 template <class T>
@@ -101,6 +118,18 @@ void TfrmMain::FillControlGroups() {
              {lblInputOpt, lblInputCoax, lblInputAnalog, lblInputCodec},
              cbMidi,
              lblMidiRouting};
+  c.codec.stereo = {{{knCodecMaster, hswPanCodecMaster},
+                     {knCodecWave, hswPanCodecWave},
+                     {knCodecSynth, hswPanCodecSynth},
+                     {knCodecIN1, hswPanCodecIN1},
+                     {knCodecCD, hswPanCodecCD}}};
+  c.codec.beeper = knCodecBeeper;
+  c.codec.monitor = knCodecMonitor;
+  c.codec.mutes = {btMuteCodecMaster, btMuteCodecWave,   btMuteCodecSynth,  btMuteCodecIN1,
+                   btMuteCodecCD,     btMuteCodecBeeper, btMuteCodecMonitor};
+  c.codec.micBoost = btCodecMicBoost;
+  c.codec.recordGain = {knCodecRecVol, hswPanCodecRecVol};
+  c.codec.input = cbCodecInput;
   c.titleBar = {btClose, btMinimize, btOptions, mtrLoadMeter};
   const std::array<const char*, console::kStripCount> buttons = {
       nullptr,      "btStripCodec", "btStripRec", "btStripIN2", "btStripMidi",
@@ -127,6 +156,7 @@ void TfrmMain::ConnectHandlers() {
   ConnectVoiceChannels();
   ConnectEffects();
   ConnectClock();
+  ConnectCodecPanel(console_->CodecPanel, controls_.codec);
   for (int i = 1; i < console::kStripCount; ++i) {
     controls_.stripButtons[i]->OnClick = [this, i](vcl::TObject*, bool shown) {
       console_->Layout.SetStripShown(i, shown);

@@ -168,6 +168,9 @@ void TfrmMain::RenderAllControls() {
   }
 }
 
-void TfrmMain::MMMixmControlChange(win::TMessage&) {}
+void TfrmMain::MMMixmControlChange(win::TMessage& Message) {
+  console_->CodecPanel.MixerControlChange(Message.WParam,
+                                          static_cast<std::uint32_t>(Message.LParam));
+}
 
 }  // namespace faderon

@@ -4,6 +4,7 @@
 // the echo flag.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -203,6 +204,26 @@ TEST_F(ConsoleLogic, HandlersWriteTheirValuesWithTheirFlagRule) {
        [&] { Form().cbRevProgram->OnItemChange(nullptr, 5); },
        {P(31, 5)},
        true},
+      {"equalizer double click: gain before frequency, gain 64 as 16448",
+       [&] { Form().Equalizer->OnChange(nullptr, 5, 8, 22, 65, 43, 64, 64, 64, 127); },
+       {P(2, 16448), P(6, 8), P(3, 16448), P(7, 22), P(4, 16448), P(8, 65), P(5, 32639), P(9, 43)},
+       false},
+      {"4-band when already in 4-band mode",
+       [&] {
+         Con().Port.SetParam(dpConfig, kConfigEq4Band | kConfigEqOn);
+         recorder_->Clear();
+         Form().btEQ4Band->OnClick(nullptr, true);
+       },
+       {},
+       false},
+      {"44.1 kHz with automatic sync on an external clock",
+       [&] {
+         Form().btAutoSync->SetPushed(true);
+         Form().lblExtClock->SetActive(true);
+         Form().vswSampleRate->OnChange(nullptr, 1);
+       },
+       {P(dpAutoSync, 1), P(dpSampleRate, 44100)},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,6 +416,262 @@ TEST_F(ConsoleLogic, StripsACardLacksStayHidden) {
   EXPECT_FALSE(f.btStripVC5->Pushed());
   EXPECT_FALSE(f.btStripVC5->Enabled());
   EXPECT_FALSE(f.btStripCodec->Enabled());
+}
+
+TEST_F(ConsoleLogic, WithoutDigitalInputsTheIn2SourceFallsBackToAnalog) {
+  options_.digitalIn = false;
+  TfrmMain& f = Make();
+  f.vswIn2Source->SetCurrent(0);
+  f.vswIn2Source->OnChange(nullptr, 0);
+  EXPECT_EQ(Writes(), std::vector<Write>{P(dpIn2Source, 2)});
+  EXPECT_EQ(f.vswIn2Source->Current(), 2);
+  EXPECT_TRUE(Flag());
+}
+
+// The timer is driven by hand: what a clip shows, what arms the timer, and
+// what its tick puts back.
+TEST_F(ConsoleLogic, ClipsShowOnTheirMeterUntilTheTimerTicks) {
+  TfrmMain& f = Make();
+  const std::string out1Level = f.pmOut1->Text();
+  const std::string in2Level = f.pmIN2->Text();
+  f.tiTimerClip.SetEnabled(false);
+  Con().Effects.OutClipping();
+  EXPECT_EQ(f.pmOut1->Text(), "CLIP");
+  EXPECT_EQ(f.pmIN2->Text(), in2Level);
+  EXPECT_TRUE(f.tiTimerClip.Enabled());
+  EXPECT_EQ(f.tiTimerClip.Interval(), 200u);
+  Con().Effects.InClipping();  // a second clip while armed
+  EXPECT_EQ(f.pmIN2->Text(), "CLIP");
+  EXPECT_TRUE(f.tiTimerClip.Enabled());
+  f.tiTimerClip.OnTimer(&f.tiTimerClip);
+  EXPECT_FALSE(f.tiTimerClip.Enabled()) << "one tick ends both";
+  EXPECT_EQ(f.pmOut1->Text(), out1Level);
+  EXPECT_EQ(f.pmIN2->Text(), in2Level);
+}
+
+// ---- The codec panel, through the embedded codec mixer and its change
+// reports posted to the window ----
+
+class CodecPanel : public ConsoleLogic {
+ protected:
+  TfrmMain& MakeDrained() {
+    TfrmMain& f = Make();
+    Drain();
+    return f;
+  }
+  // Delivers the posted change reports (and any driver notification) to the window.
+  void Drain() { QCoreApplication::processEvents(); }
+  MixerValues Item(int item) { return Con().Port.GetCodecItem(item); }
+  // Another program changes the codec; its report reaches the panel.
+  void External(int item, const MixerValues& values) {
+    Con().Port.SetCodecItem(item, values);
+    Drain();
+  }
+  static void Turn(console::TGraphicKnob_RQ* knob, int position) {
+    knob->SetCurrent(position);
+    knob->OnChange(knob, position);
+  }
+  static void Slide(console::TGraphicSwitch_RQ* pan, int position) {
+    pan->SetCurrent(position);
+    pan->OnChange(pan, position);
+  }
+};
+
+// What each panel control writes to which item, and whether it drops its echo.
+TEST_F(CodecPanel, ControlsWriteTheirItemsWithTheFlagOnlyForStereoPairs) {
+  struct Case {
+    const char* what;
+    std::function<void(TfrmMain&)> act;
+    int item;
+    std::vector<std::uint32_t> values;  // the item's first values
+    bool flag;
+  };
+  const Case cases[] = {
+      {"Master 127 at centre",
+       [](TfrmMain& f) { Turn(f.knCodecMaster, 127); },
+       0,
+       {65535, 65535},
+       true},
+      {"Wave full left",
+       [](TfrmMain& f) {
+         f.knCodecWave->SetCurrent(127);
+         Slide(f.hswPanCodecWave, 0);
+       },
+       2,
+       {65535, 0},
+       true},
+      {"CD full right: item 8",
+       [](TfrmMain& f) {
+         f.knCodecCD->SetCurrent(127);
+         Slide(f.hswPanCodecCD, 24);
+       },
+       8,
+       {0, 65535},
+       true},
+      {"IN1 64 half left: item 6",
+       [](TfrmMain& f) {
+         f.hswPanCodecIN1->SetCurrent(6);
+         Turn(f.knCodecIN1, 64);
+       },
+       6,
+       {33026, 16513},
+       true},
+      {"Synth a quarter right",
+       [](TfrmMain& f) {
+         f.knCodecSynth->SetCurrent(127);
+         Slide(f.hswPanCodecSynth, 15);
+       },
+       4,
+       {49151, 65535},
+       true},
+      {"Beeper, one value", [](TfrmMain& f) { Turn(f.knCodecBeeper, 100); }, 10, {51602}, false},
+      {"Monitor, one value", [](TfrmMain& f) { Turn(f.knCodecMonitor, 0); }, 12, {0}, false},
+      {"record gain while Mic is selected: item 18",
+       [](TfrmMain& f) {
+         f.cbCodecInput->SetActiveItem(3);
+         Turn(f.knCodecRecVol, 127);
+       },
+       18,
+       {65535, 65535},
+       true},
+      {"CD mute by its Tag",
+       [](TfrmMain& f) { f.btMuteCodecCD->OnClick(f.btMuteCodecCD, true); },
+       9,
+       {1},
+       false},
+      {"mic boost", [](TfrmMain& f) { f.btCodecMicBoost->OnClick(nullptr, true); }, 19, {1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrmMain& f = MakeDrained();
+    MixerValues seed{};  // unlike what the case writes
+    for (std::size_t i = 0; i < c.values.size(); ++i) seed[i] = c.values[i] ^ 1;
+    Con().Port.SetCodecItem(c.item, seed);
+    Drain();
+    c.act(f);
+    const MixerValues now = Item(c.item);
+    EXPECT_EQ(std::vector<std::uint32_t>(now.begin(), now.begin() + c.values.size()), c.values);
+    EXPECT_EQ(Flag(), c.flag);
+  }
+}
+
+TEST_F(CodecPanel, APairsOwnReportIsDroppedAndAnotherProgramsMovesKnobAndPan) {
+  TfrmMain& f = MakeDrained();
+  Turn(f.knCodecMaster, 127);
+  f.knCodecMaster->SetCurrent(3);  // would go back to 127 if the echo came through
+  Drain();
+  EXPECT_EQ(f.knCodecMaster->Current(), 3);
+  EXPECT_FALSE(Flag()) << "the dropped report clears the flag";
+
+  struct Case {
+    std::uint32_t c1, c2;
+    int knob, pan;
+  };
+  const Case cases[] = {
+      {65535, 0, 127, 0},      {0, 65535, 127, 24},    {0, 0, 0, 5},  // silence keeps the pan
+      {32768, 65535, 127, 18}, {65535, 16384, 127, 3}, {6000, 6000, 12, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.c1 << " " << c.c2);
+    f.hswPanCodecCD->SetCurrent(5);
+    External(8, {c.c1, c.c2, 0, 0});
+    EXPECT_EQ(f.knCodecCD->Current(), c.knob);
+    EXPECT_EQ(f.hswPanCodecCD->Current(), c.pan);
+    EXPECT_EQ(f.lblCodecCD->Text(), std::to_string(c.knob)) << "the value label follows";
+  }
+  External(12, {32768, 0, 0, 0});
+  EXPECT_EQ(f.knCodecMonitor->Current(), 64);
+  External(11, {1, 0, 0, 0});
+  EXPECT_TRUE(f.btMuteCodecBeeper->Pushed());
+  External(7, {1, 0, 0, 0});
+  EXPECT_TRUE(f.btMuteCodecIN1->Pushed());
+  EXPECT_FALSE(f.btMuteCodecCD->Pushed());
+  External(19, {1, 0, 0, 0});
+  EXPECT_TRUE(f.btCodecMicBoost->Pushed());
+}
+
+TEST_F(CodecPanel, TheRecordInputChoosesWhichGainTheKnobShows) {
+  TfrmMain& f = MakeDrained();
+  External(18, {65535, 0, 0, 0});
+  External(16, {0, 32768, 0, 0});
+  f.cbCodecInput->SetActiveItem(3);
+  f.cbCodecInput->OnItemChange(f.cbCodecInput, 3);
+  EXPECT_EQ(Item(14), (MixerValues{0, 0, 0, 1})) << "\"Mic\" is value 3";
+  EXPECT_EQ(f.knCodecRecVol->Current(), 127);
+  EXPECT_EQ(f.hswPanCodecRecVol->Current(), 0);
+  Drain();
+
+  External(16, {65535, 65535, 0, 0});
+  EXPECT_EQ(f.knCodecRecVol->Current(), 127) << "another input's gain is not shown";
+  EXPECT_EQ(f.hswPanCodecRecVol->Current(), 0);
+  External(18, {0, 0, 0, 0});
+  EXPECT_EQ(f.knCodecRecVol->Current(), 0);
+
+  External(14, {0, 1, 0, 0});  // another program picks "Synth"
+  EXPECT_EQ(f.cbCodecInput->ActiveItem(), 1);
+  EXPECT_EQ(f.knCodecRecVol->Current(), 127);
+  EXPECT_EQ(f.hswPanCodecRecVol->Current(), 12);
+}
+
+TEST_F(CodecPanel, OnlyTheCodecsOwnReportsTouchTheFlag) {
+  TfrmMain& f = MakeDrained();
+  const std::uint32_t handle = Con().Port.Codec()->MixerHandle();
+  const int knob = f.knCodecMaster->Current();
+  const int pan = f.hswPanCodecMaster->Current();
+  Con().Port.SetCodecItem(0, {65535, 0, 0, 0});
+  Con().Port.IgnoreNextNotification = true;
+  Con().CodecPanel.MixerControlChange(handle + 1, 0);
+  EXPECT_TRUE(Flag()) << "another mixer's report leaves the flag alone";
+  Drain();  // the codec's own report of item 0, dropped
+  EXPECT_FALSE(Flag());
+  EXPECT_EQ(f.knCodecMaster->Current(), knob);
+  EXPECT_EQ(f.hswPanCodecMaster->Current(), pan);
+  Con().CodecPanel.MixerControlChange(handle, 0xFFFF);  // a control no item holds
+  EXPECT_FALSE(Flag());
+}
+
+TEST_F(CodecPanel, TheFullRefreshShowsEveryItem) {
+  TfrmMain& f = MakeDrained();
+  console::TCardPort& port = Con().Port;
+  port.SetCodecItem(0, {0, 65535, 0, 0});
+  port.SetCodecItem(2, {65535, 0, 0, 0});
+  port.SetCodecItem(4, {32768, 32768, 0, 0});
+  port.SetCodecItem(6, {0, 0, 0, 0});
+  port.SetCodecItem(8, {65535, 32768, 0, 0});
+  port.SetCodecItem(10, {0, 0, 0, 0});
+  port.SetCodecItem(12, {65535, 0, 0, 0});
+  for (int mute : {1, 3, 5, 7, 9, 11, 13, 19})
+    port.SetCodecItem(mute, {mute == 9 || mute == 19 ? 1u : 0u, 0, 0, 0});
+  port.SetCodecItem(17, {16384, 65535, 0, 0});
+  port.SetCodecItem(14, {0, 0, 1, 0});
+  port.IgnoreNextNotification = true;
+  Con().RefreshFromCard();
+  EXPECT_EQ(f.knCodecMaster->Current(), 127);
+  EXPECT_EQ(f.hswPanCodecMaster->Current(), 24);
+  EXPECT_EQ(f.hswPanCodecWave->Current(), 0);
+  EXPECT_EQ(f.knCodecSynth->Current(), 64);
+  EXPECT_EQ(f.knCodecIN1->Current(), 0);
+  EXPECT_EQ(f.hswPanCodecCD->Current(), 6);
+  EXPECT_EQ(f.knCodecBeeper->Current(), 0);
+  EXPECT_EQ(f.knCodecMonitor->Current(), 127);
+  EXPECT_TRUE(f.btMuteCodecCD->Pushed());
+  EXPECT_FALSE(f.btMuteCodecIN1->Pushed());
+  EXPECT_TRUE(f.btCodecMicBoost->Pushed());
+  EXPECT_EQ(f.cbCodecInput->ActiveItem(), 2);
+  EXPECT_EQ(f.hswPanCodecRecVol->Current(), 21);
+}
+
+TEST_F(CodecPanel, WithoutACodecTheHandlersAndReportsDoNothing) {
+  options_.codec = false;
+  TfrmMain& f = MakeDrained();
+  ASSERT_EQ(Con().Port.Codec(), nullptr);
+  Turn(f.knCodecMaster, 100);
+  f.cbCodecInput->OnItemChange(f.cbCodecInput, 3);
+  f.btMuteCodecWave->OnClick(f.btMuteCodecWave, true);
+  Con().Port.IgnoreNextNotification = true;
+  Con().CodecPanel.MixerControlChange(0, 0);
+  EXPECT_TRUE(Flag());
+  EXPECT_EQ(Writes(), std::vector<Write>{});
 }
 
 TEST(StripBits, MaskAndOldTablesRoundTrip) {
