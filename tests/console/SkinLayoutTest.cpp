@@ -103,10 +103,10 @@ TEST_F(SkinLayout, TheFourListsAreFilledWithTheirActiveEntries) {
         "Feedb. Delay"},
        0},
       {form->cbMidi, {"Dream", "CoDec", "off"}, 0},
-      {form->cbCodecInput, {"Mix", "Synth", "IN-1", "Mic"}, 4},
+      {form->cbCodecInput, {"Mix", "Synth", "IN-1", "Mic"}, 0},
   };
   // After the first refresh they show the card's settings (power-on: "Hall 1",
-  // "Chorus 1", "Dream").
+  // "Chorus 1", "Dream", "Mix").
   for (const Expected& e : lists) {
     SCOPED_TRACE(e.box->Name);
     EXPECT_EQ(e.box->ListWindow().Entries(), e.entries);
