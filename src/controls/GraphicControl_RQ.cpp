@@ -104,6 +104,12 @@ void TGraphicControl_RQ::SetBackOrigin(gdi::TPoint origin) {
   PlaceAt(origin, ClassSpriteOrigin());
 }
 
+void TGraphicControl_RQ::SetVisible(bool value) {
+  const bool shown = value && !Visible();
+  vcl::TGraphicControl::SetVisible(value);
+  if (shown && Placed()) Render();
+}
+
 void TGraphicControl_RQ::Paint() {
   PaintFromBack();
 }

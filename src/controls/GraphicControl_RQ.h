@@ -94,6 +94,10 @@ class TGraphicControl_RQ : public vcl::TGraphicControl, public TSkinnedPart {
 
   virtual void Render() = 0;
   void SetBackOrigin(gdi::TPoint origin);
+  // A control shown again composes anew: controls that share a place in the
+  // skin (a quad pad and the send knobs it stands in for) overwrite each
+  // other's images while hidden.
+  void SetVisible(bool value) override;
   void Paint() override;
   bool DoMouseWheelUp(vcl::TShiftState Shift, gdi::TPoint) override { return WheelStep(Shift, 1); }
   bool DoMouseWheelDown(vcl::TShiftState Shift, gdi::TPoint) override {

@@ -203,7 +203,10 @@ void TfrmMain::DesignControls() {
     if (g.cls != skin::ControlClass::GraphicKnob) continue;
     auto* knob = static_cast<TGraphicKnob_RQ*>(FindComponent(g.name));
     if (!g.name.starts_with("knCodec")) knob->SetDblClickValue(0);
-    knob->SetValueLabel(static_cast<TGraphicLabel_RQ*>(FindComponent(ValueLabelOf(g.name))));
+    auto* label = static_cast<TGraphicLabel_RQ*>(FindComponent(ValueLabelOf(g.name)));
+    knob->SetValueLabel(label);
+    // A label keeps its placeholder until its value changes: show the knob's.
+    label->SetText(std::to_string(knob->Current()));
   }
   for (const char* codec : {"knCodecMaster", "knCodecWave", "knCodecSynth", "knCodecCD",
                             "knCodecIN1", "knCodecBeeper", "knCodecMonitor", "knCodecRecVol"}) {
