@@ -1,10 +1,12 @@
 // Block copies of the sizes the console uses, each timed beside a plain
 // memcpy of the same number of pixel bytes; the counter "vs_memcpy" is the
-// ratio of the two (1.0 = as fast as copying memory).
+// ratio of the two (1.0 = as fast as copying memory). Also the loading of the
+// default skin as the console does it at start-up.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -65,9 +67,22 @@ void BM_PictureCopy1279x540(benchmark::State& state) {
   RunBlit(state, {1279, 540, {gdi::SRCCOPY}});
 }
 
+// Read, decoded and grown by the work rows, as at start-up.
+void BM_LoadDefaultSkin(benchmark::State& state) {
+  const std::string path = FADERON_BUILD_DIR "/Skins/Default.bmp";
+  for (auto _ : state) {
+    gdi::TBitmap skin;
+    skin.ReserveRows(80);
+    skin.LoadFromFile(path);
+    skin.SetHeight(skin.Height() + 80);
+    benchmark::DoNotOptimize(skin.Pixel(0, 0));
+  }
+}
+
 BENCHMARK(BM_KnobAndXor19x19)->UseManualTime();
 BENCHMARK(BM_FaderCopy30x143)->UseManualTime();
 BENCHMARK(BM_PictureCopy1279x540)->UseManualTime();
+BENCHMARK(BM_LoadDefaultSkin)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

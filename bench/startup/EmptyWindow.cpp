@@ -1,7 +1,8 @@
-// An empty frameless Qt window of the given size (default: the console's),
-// the reference the console's start-up is measured against. Like the console
-// under FADERON_QUIT_AT_FIRST_FRAME, it writes "first frame" on standard
-// output once its first frame is shown, and ends.
+// An empty frameless Qt window of the given size (default: the console's
+// with every strip shown), the reference the console's start-up is measured
+// against. Like the console under FADERON_QUIT_AT_FIRST_FRAME, it writes
+// "first frame WxH" on standard output once its first frame is shown, and
+// ends.
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
@@ -16,8 +17,8 @@ class EmptyWindow : public QWidget {
     reported_ = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] {
-          std::fputs("first frame\n", stdout);
+        [width = width(), height = height()] {
+          std::printf("first frame %dx%d\n", width, height);
           std::fflush(stdout);
           QCoreApplication::quit();
         },

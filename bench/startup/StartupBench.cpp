@@ -1,5 +1,6 @@
 // Start-up of the real console, from exec to its first painted frame, beside
-// an empty frameless Qt window of the same size: each a process of its own on
+// an empty frameless Qt window of the size the console opened with (a first
+// start: the default strips): each a process of its own on
 // the same display (an Xvfb of this run's own, or Qt's offscreen platform
 // where Xvfb is missing), started in turns in one run. Both report their
 // first frame on standard output and end; the peak memory is the process's
@@ -31,12 +32,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStartTimeoutMs = 30000;
-constexpr const char* kFirstFrame = "first frame\n";
+constexpr const char* kFirstFrame = "first frame ";
 
 struct Measure {
   double seconds = 0;     // exec to first frame, on the clock
   double cpuSeconds = 0;  // the whole run's processor time, less swayed by a busy machine
   double peakMiB = 0;
+  std::string size;  // of the window, as "WxH"
 };
 
 double Seconds(const timeval& t) {
@@ -51,17 +53,21 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
   return ::poll(&p, 1, static_cast<int>(left.count())) > 0;
 }
 
-// Reads from `fd` until `text` has arrived whole, or the deadline or the end.
-bool ReadUntil(int fd, const std::string& text, Clock::time_point deadline) {
+// Reads from `fd` until a whole line starting with `text` has arrived, or
+// the deadline or the end; the rest of that line.
+std::optional<std::string> ReadLineAfter(int fd, const std::string& text,
+                                         Clock::time_point deadline) {
   std::string got;
   char buffer[256];
-  while (got.find(text) == std::string::npos) {
-    if (!WaitReadable(fd, deadline)) return false;
+  for (;;) {
+    const std::size_t at = got.find(text);
+    const std::size_t end = at == std::string::npos ? at : got.find('\n', at);
+    if (end != std::string::npos) return got.substr(at + text.size(), end - at - text.size());
+    if (!WaitReadable(fd, deadline)) return std::nullopt;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) return std::nullopt;
     got.append(buffer, static_cast<std::size_t>(n));
   }
-  return true;
 }
 
 // The environment of the calling process with `overrides` ("NAME=value") in place.
@@ -174,28 +180,37 @@ std::optional<Measure> Start(const Desktop& desktop, std::vector<std::string> ar
   const auto t0 = Clock::now();
   const pid_t pid = Spawn(std::move(args), EnvironmentWith(desktop.Environment()), fds[1]);
   ::close(fds[1]);
-  const bool framed =
-      pid > 0 && ReadUntil(fds[0], kFirstFrame, t0 + std::chrono::milliseconds(kStartTimeoutMs));
+  const std::optional<std::string> size =
+      pid > 0 ? ReadLineAfter(fds[0], kFirstFrame, t0 + std::chrono::milliseconds(kStartTimeoutMs))
+              : std::nullopt;
   const auto t1 = Clock::now();
   ::close(fds[0]);
   if (pid <= 0) return std::nullopt;
-  if (!framed) ::kill(pid, SIGKILL);
+  if (!size) ::kill(pid, SIGKILL);
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
-  if (!framed) return std::nullopt;
+  if (!size) return std::nullopt;
   return Measure{std::chrono::duration<double>(t1 - t0).count(),
                  Seconds(usage.ru_utime) + Seconds(usage.ru_stime),
-                 static_cast<double>(usage.ru_maxrss) / 1024.0};
+                 static_cast<double>(usage.ru_maxrss) / 1024.0, *size};
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
   const Desktop desktop;
   const std::vector<std::string> console{FADERON_PROGRAM};
-  const std::vector<std::string> empty{EMPTY_WINDOW_PROGRAM, "1128", "460"};
-  // One start of each first, so that neither pays for a cold file cache.
-  if (!Start(desktop, console) || !Start(desktop, empty)) {
-    state.SkipWithError("a program did not show its first frame");
+  // One start of each first, so that neither pays for a cold file cache;
+  // the console's tells the empty window's size.
+  const std::optional<Measure> warmUp = Start(desktop, console);
+  const std::string size = warmUp ? warmUp->size : "";
+  const std::size_t x = size.find('x');
+  if (x == std::string::npos) {
+    state.SkipWithError("the console did not show its first frame");
+    return;
+  }
+  const std::vector<std::string> empty{EMPTY_WINDOW_PROGRAM, size.substr(0, x), size.substr(x + 1)};
+  if (!Start(desktop, empty)) {
+    state.SkipWithError("the empty window did not show its first frame");
     return;
   }
   Measure sumConsole;
@@ -227,7 +242,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   state.counters["empty_ms"] = 1000 * sumEmpty.seconds / n;
   state.counters["console_MiB"] = sumConsole.peakMiB / n;
   state.counters["empty_MiB"] = sumEmpty.peakMiB / n;
-  state.SetLabel(desktop.Kind());
+  state.SetLabel(std::string(desktop.Kind()) + " " + size);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

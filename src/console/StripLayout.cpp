@@ -89,6 +89,11 @@ void SaveLastStateTo(const std::string& registryPath, const gdi::TRect& bounds,
 }
 
 void TStripLayout::ComposeFace() {
+  int edge = -kRightEdgeOverlap;
+  for (const int width : StripTable) edge += width;
+  ConsoleWidth = static_cast<std::uint16_t>(edge + skin::kRightEdgeWidth);
+  // As wide as the strips shown: the copies below cover every pixel.
+  face_->Resize(ConsoleWidth, skin::kSkinHeight);
   gdi::TCanvas& face = face_->Canvas();
   const gdi::TCanvas& skin = skin_->Canvas();
   const int height = skin_->Height();
@@ -99,11 +104,9 @@ void TStripLayout::ComposeFace() {
     src += skin::DefaultStripWidths[i];
     dest += StripTable[i];
   }
-  dest -= kRightEdgeOverlap;
   src -= kRightEdgeOverlap;
-  gdi::BitBlt(face, 0, 0, dest, skin::kTitleBandHeight, skin, 0, 0, gdi::SRCCOPY);
-  gdi::BitBlt(face, dest, 0, skin::kRightEdgeWidth, height, skin, src, 0, gdi::SRCCOPY);
-  ConsoleWidth = static_cast<std::uint16_t>(dest + skin::kRightEdgeWidth);
+  gdi::BitBlt(face, 0, 0, edge, skin::kTitleBandHeight, skin, 0, 0, gdi::SRCCOPY);
+  gdi::BitBlt(face, edge, 0, skin::kRightEdgeWidth, height, skin, src, 0, gdi::SRCCOPY);
 }
 
 void TStripLayout::LayoutStrips() {

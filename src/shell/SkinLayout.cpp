@@ -34,9 +34,8 @@ const std::map<ControlClass, void (*)(gdi::TPoint)>& ClassSpriteSetters() {
 }  // namespace
 
 void TfrmMain::CutSkin() {
-  // The face is as large as the window can grow: the skin's work rows and
-  // sprites never show.
-  FacePicture = std::make_unique<gdi::TBitmap>(skin::kFaceWidth, skin::kSkinHeight);
+  // The face gets its pixels when it is composed, as wide as the strips shown.
+  FacePicture = std::make_unique<gdi::TBitmap>();
   // The picture is 24 bits per pixel from loading on.
   TGraphicControl_RQ::SetBackBitmap(SkinPicture.get());
   TGraphicControl_RQ::SetSkinBitmap(SkinPicture.get());

@@ -71,6 +71,7 @@ TEST_F(BaseTest, HiddenControlComposesButShowsNothingUntilShown) {
 }
 
 TEST_F(BaseTest, WithoutSkinAPlaceholderAndWithoutBackNothingAtAll) {
+  form.RenderSurface();  // drawn once, as a shown window is
   TGraphicControl_RQ::SetSkinBitmap(nullptr);
   button->Canvas().Brush.Color = gdi::RGB(9, 8, 7);
   button->Canvas().Pen.Color = gdi::RGB(200, 0, 0);

@@ -157,6 +157,13 @@ TEST(GdiBitmap, SetSizeKeepsPixelsAndTheCanvasFollows) {
   }
 }
 
+TEST(GdiBitmap, ResizeStartsAllBlackAndTheCanvasFollows) {
+  TBitmap bmp = Filled(4, 3, clBlue);
+  bmp.Resize(6, 2);
+  EXPECT_EQ(bmp.Canvas().ClipRect(), Rect(0, 0, 6, 2));
+  ExpectPixels(bmp, [](int, int) { return clBlack; });
+}
+
 TEST(GdiBitmap, AbsurdSizesThrowAndKeepThePicture) {
   TBitmap bmp = Filled(2, 2, clBlue);
   for (const auto& [w, h] :

@@ -284,6 +284,35 @@ TEST_F(VclTest, PaintCycleDrawsFormColourThenControlsInZOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"form paint"}));
 }
 
+// Drawing beyond the part being repainted would cover controls that are not
+// painted again.
+TEST_F(VclTest, PaintingAPartDrawsInsideThatPartOnly) {
+  TColor fill = gdi::RGB(50, 50, 50);
+  form.OnPaint = [&](TObject*) {
+    form.Canvas().Brush.Color = fill;
+    form.Canvas().FillRect(form.ClientRect());
+  };
+  form.RenderSurface();
+  fill = gdi::RGB(60, 60, 60);
+  form.PaintRegion(gdi::Rect(0, 0, 30, 100));  // meets a, which starts at x = 20
+  const gdi::TBitmap& surface = *form.Surface();
+  EXPECT_EQ(surface.Pixel(10, 10), fill);
+  EXPECT_EQ(surface.Pixel(100, 10), gdi::RGB(50, 50, 50));
+  EXPECT_EQ(surface.Pixel(25, 25), gdi::RGB(200, 0, 0));
+  EXPECT_EQ(surface.Pixel(40, 25), gdi::RGB(200, 0, 0));
+}
+
+TEST_F(VclTest, ARepaintedControlIsNotPaintedAgainByThePaintEvent) {
+  testing_vcl::ShowForm(form);
+  QCoreApplication::processEvents();
+  log.clear();
+  a->Invalidate();
+  a->Repaint();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log, std::vector<std::string>{"a paint"});
+}
+
 TEST_F(VclTest, OpaqueWindowIsNotFilledWithItsColourBeforeItsPaint) {
   const gdi::TColor mark = gdi::RGB(7, 8, 9);
   for (const bool opaque : {true, false}) {
@@ -317,6 +346,7 @@ TEST_F(VclTest, WindowShowsItsSurfacePixelForPixel) {
 }
 
 TEST_F(VclTest, ControlCanvasDrawsIntoItsAreaOnly) {
+  form.RenderSurface();  // drawn once, as a shown window is
   gdi::TCanvas& canvas = a->Canvas();
   canvas.Brush.Color = gdi::RGB(9, 9, 9);
   canvas.FillRect(gdi::Rect(-10, -10, 100, 100));

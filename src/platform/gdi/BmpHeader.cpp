@@ -1,5 +1,6 @@
 #include "platform/gdi/BmpHeader.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace gdi {
@@ -120,17 +121,23 @@ std::string CheckLayout(const Header& h, std::uint64_t pixelOffset, std::uint64_
 
 }  // namespace
 
-std::string CheckBmpHeader(std::span<const std::uint8_t> file) {
-  if (file.size() < kFileHeaderSize + 4) return "the file is too short to be a bitmap";
-  if (file[0] != 'B' || file[1] != 'M') return "it is not a bitmap file";
-  const Reader r(file);
+std::string CheckBmpHeader(std::span<const std::uint8_t> start, std::uint64_t fileSize) {
+  // A start shorter than the headers can be is the whole file.
+  start = start.first(static_cast<std::size_t>(std::min<std::uint64_t>(start.size(), fileSize)));
+  if (start.size() < kFileHeaderSize + 4) return "the file is too short to be a bitmap";
+  if (start[0] != 'B' || start[1] != 'M') return "it is not a bitmap file";
+  const Reader r(start);
   const std::uint32_t headerSize = r.U32(kFileHeaderSize);
   if (!KnownHeaderSize(headerSize)) return "its bitmap header is of an unknown kind";
-  if (kFileHeaderSize + headerSize > file.size()) return "the file is cut short";
+  if (kFileHeaderSize + headerSize > start.size()) return "the file is cut short";
   const Header h = ReadHeader(r);
   for (const std::string& fault : {CheckFormat(h), CheckSize(h)})
     if (!fault.empty()) return fault;
-  return CheckLayout(h, r.U32(10), file.size());
+  return CheckLayout(h, r.U32(10), fileSize);
+}
+
+std::string CheckBmpHeader(std::span<const std::uint8_t> file) {
+  return CheckBmpHeader(file, file.size());
 }
 
 }  // namespace gdi

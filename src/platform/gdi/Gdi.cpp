@@ -1,6 +1,5 @@
 #include "platform/gdi/Gdi.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -82,11 +81,8 @@ bool FitsLimits(long long width, long long height) {
 // Decodes with the built-in BMP reader alone (no image-format plugin is
 // looked for or loaded). A true-colour picture goes straight into new pixels
 // with `spare` rows of room below it (`room`, else left empty).
-QImage DecodeBmp(const QByteArray& bytes, int spare, std::shared_ptr<uchar[]>& room) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "bmp");
+QImage DecodeBmp(QIODevice& file, int spare, std::shared_ptr<uchar[]>& room) {
+  QImageReader reader(&file, "bmp");
   reader.setAutoDetectImageFormat(false);
   const QSize size = reader.size();  // a top-down file tells a negative height
   QImage image;
@@ -590,6 +586,13 @@ void TBitmap::SetSize(int width, int height) {
   impl_->canvas.clip_ = Bounds(impl_->image);
 }
 
+void TBitmap::Resize(int width, int height) {
+  if (width == Width() && height == Height()) return;
+  impl_->image = QImage();
+  impl_->room.reset();
+  SetSize(width, height);
+}
+
 void TBitmap::LoadFromFile(const std::string& path) {
   const QString name = QString::fromStdString(path);
   auto fail = [&](const std::string& reason) {
@@ -602,15 +605,17 @@ void TBitmap::LoadFromFile(const std::string& path) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) throw fail("the file cannot be opened");
   if (file.size() > kMaxBitmapFileSize) throw fail("the file is too large for a picture");
-  const QByteArray bytes = file.read(file.size());
-  if (bytes.size() != file.size()) throw fail("the file cannot be read");
+  // The pixels are decoded straight from the file: a copy of the whole file
+  // would cost as much memory as the picture again.
+  const QByteArray start = file.peek(static_cast<qint64>(kBmpHeadersSize));
   const std::string fault =
-      CheckBmpHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                               static_cast<std::size_t>(bytes.size())));
+      CheckBmpHeader(std::span(reinterpret_cast<const std::uint8_t*>(start.constData()),
+                               static_cast<std::size_t>(start.size())),
+                     static_cast<std::uint64_t>(file.size()));
   if (!fault.empty()) throw fail(fault);
   std::shared_ptr<uchar[]> room;
   const int spare = impl_->reserveRows;
-  QImage image = DecodeBmp(bytes, spare, room);
+  QImage image = DecodeBmp(file, spare, room);
   if (image.isNull()) throw fail("its pixel data cannot be decoded");
   image = image.convertToFormat(QImage::Format_RGB32);  // true colour: the same pixels
   if (image.isNull()) throw fail("there is not enough memory for it");

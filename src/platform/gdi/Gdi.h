@@ -190,6 +190,11 @@ class TBitmap {
   // less) empties the picture; one beyond 32768 a side or 2^26 pixels, or one
   // there is no memory for, throws EGdiError and leaves the picture as it was.
   void SetSize(int width, int height);
+  // A new size for a picture that is drawn over whole afterwards: the old
+  // pixels are let go before the new ones are made (so the two never take
+  // memory together) and every pixel is black. Throws as SetSize, leaving
+  // the picture empty.
+  void Resize(int width, int height);
   void SetWidth(int width) { SetSize(width, Height()); }
   void SetHeight(int height) { SetSize(Width(), height); }
   // Room for this many rows below the pictures the next loads bring: making

@@ -30,7 +30,7 @@ std::string RefusalOf(const QString& path) {
   // for gigabytes), so a file holding any was not written here.
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray text = file.read(kMaxStoreBytes);
+  const QByteArray text = file.readAll();  // its size was checked above
   if (text.contains("@Variant(") || text.contains("@DateTime(")) {
     return "it holds values of a kind this program never writes";
   }
@@ -122,7 +122,8 @@ std::string TRegistry::ValueKey(const std::string& name) const {
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
-  return HasCurrentKey() && store_->settings && store_->settings->contains(QString::fromStdString(ValueKey(name)));
+  return HasCurrentKey() && store_->settings &&
+         store_->settings->contains(QString::fromStdString(ValueKey(name)));
 }
 
 std::optional<std::string> TRegistry::ReadString(const std::string& name) const {

@@ -85,17 +85,18 @@ TPoint OffsetInTopLevel(const TControl& control) {
 }
 
 // For start-up measurements: with FADERON_QUIT_AT_FIRST_FRAME set, the first
-// frame a window shows ends the program. The report ("first frame" on
-// standard output) waits for the event loop, so the frame is on screen first.
-void ReportFirstFrame() {
+// frame a window shows ends the program. The report ("first frame WxH" on
+// standard output, the window's size) waits for the event loop, so the frame
+// is on screen first.
+void ReportFirstFrame(const TWinControl& window) {
   static const bool wanted = qEnvironmentVariableIsSet("FADERON_QUIT_AT_FIRST_FRAME");
   static bool reported = false;
   if (!wanted || reported) return;
   reported = true;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [] {
-        std::fputs("first frame\n", stdout);
+      [width = window.Width(), height = window.Height()] {
+        std::printf("first frame %dx%d\n", width, height);
         std::fflush(stdout);
         Application().Terminate();
       },
@@ -237,10 +238,7 @@ void ControlAccess::SyncGeometry(TControl& control, const QRect& geometry) {
   const bool resized = bounds.Width() != control.Width() || bounds.Height() != control.Height();
   control.bounds_ = bounds;
   auto& window = static_cast<TWinControl&>(control);
-  if (resized && window.surface_) {
-    window.surface_->SetSize(std::max(1, bounds.Width()), std::max(1, bounds.Height()));
-    window.Invalidate();
-  }
+  if (resized && window.IsTopLevel()) window.Invalidate();
 }
 
 void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
@@ -249,13 +247,13 @@ void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
   impl.invalid -= due;
   for (const QRect& r : due) window.PaintRegion(ToTRect(r));
   QPainter painter(impl.widget);
-  const QImage& image = gdi::ImageOf(*window.surface_);
+  const QImage& image = gdi::ImageOf(*window.Surface());
   for (const QRect& r : region) painter.drawImage(r.topLeft(), image, r);
   if (impl.framed) {
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, window.Width() - 1, window.Height() - 1);
   }
-  ReportFirstFrame();
+  ReportFirstFrame(window);
 }
 
 void ControlAccess::Closing(TForm& form, bool& accept) {
@@ -358,15 +356,19 @@ TWinControl* TControl::TopLevel() {
 
 void TControl::UpdateCanvasPlace() {
   TWinControl* top = TopLevel();
-  gdi::TBitmap* target = top ? top->Surface() : &DetachedPicture();
+  // The surface as it stands: a canvas set up before the first paint must
+  // not give it pixels yet, and drawing is clipped to the pixels there are.
+  gdi::TBitmap* target = top ? top->surface_.get() : &DetachedPicture();
   TPoint origin{0, 0};
   TRect clip{0, 0, 0, 0};
   if (top && top != this) {
     origin = OffsetInTopLevel(*this);
     clip = Offset(ClientRect(), origin);
   } else if (top) {
-    clip = TRect{0, 0, target->Width(), target->Height()};
+    clip = top->ClientRect();
   }
+  // A paint cycle draws only the part it repaints.
+  if (top && top->impl_->painting) clip = gdi::IntersectRect(clip, top->impl_->paintRect);
   if (canvas_.Target() == target && canvas_.Origin() == origin &&
       canvas_.ClipRect() == Offset(clip, TPoint{-origin.X, -origin.Y}))
     return;
@@ -416,6 +418,8 @@ void TControl::Repaint() {
   if (!top) return;
   const TRect area = top == this ? ClientRect() : Offset(ClientRect(), OffsetInTopLevel(*this));
   top->PaintRegion(area);
+  // Painted now: the coming paint event only shows it.
+  top->impl_->invalid -= ToQRect(area);
   if (top->impl_->widget && top->RedrawEnabled()) top->impl_->widget->update(ToQRect(area));
 }
 
@@ -519,13 +523,20 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
+  const bool resized = width != Width() || height != Height();
   TControl::SetBounds(left, top, width, height);
-  if (!surface_) return;
+  if (resized && IsTopLevel()) Invalidate();
+}
+
+// The surface takes the window's size when it is next drawn on, so a window
+// resized several times before it shows allocates its pixels once.
+gdi::TBitmap* TWinControl::Surface() {
+  if (!surface_) return nullptr;
   const int w = std::max(1, Width());
   const int h = std::max(1, Height());
-  if (w == surface_->Width() && h == surface_->Height()) return;
-  surface_->SetSize(w, h);
-  Invalidate();
+  // Every pixel is painted anew after a resize.
+  surface_->Resize(w, h);
+  return surface_.get();
 }
 
 void TWinControl::SetColor(TColor value) {
@@ -567,14 +578,18 @@ void TWinControl::Restack() {
 }
 
 void TWinControl::PaintRegion(const TRect& rect) {
-  if (!surface_) return;
+  gdi::TBitmap* surface = Surface();
+  if (!surface) return;
   Impl& impl = *impl_;
   const bool was_painting = impl.painting;
+  const TRect was_painted = impl.paintRect;
   impl.painting = true;
-  if (!opaque_) EraseRect(*surface_, rect, color_);
+  impl.paintRect = rect;
+  if (!opaque_) EraseRect(*surface, rect, color_);
   Paint();
   PaintChildren(rect, TPoint{0, 0});
   impl.painting = was_painting;
+  impl.paintRect = was_painted;
 }
 
 void TWinControl::PaintChildren(const TRect& rect, TPoint offset) {
@@ -589,7 +604,7 @@ void TWinControl::PaintChildren(const TRect& rect, TPoint offset) {
 }
 
 const gdi::TBitmap& TWinControl::RenderSurface() {
-  PaintRegion(TRect{0, 0, surface_->Width(), surface_->Height()});
+  PaintRegion(TRect{0, 0, Surface()->Width(), Surface()->Height()});
   impl_->invalid = QRegion();
   return *surface_;
 }
@@ -616,7 +631,7 @@ void TWinControl::MakeTopLevel(bool popup) {
   impl_->framed = popup;
   impl_->widget->setGeometry(ToQRect(BoundsRect()));
   impl_->widget->hide();
-  surface_ = std::make_unique<gdi::TBitmap>(std::max(1, Width()), std::max(1, Height()));
+  surface_ = std::make_unique<gdi::TBitmap>();
   impl_->invalid = QRegion(0, 0, Width(), Height());
   // Controls made before this point were parented to the old widget.
   for (TControl* child : children_) {
@@ -657,8 +672,9 @@ void TForm::SetIcon(const gdi::TBitmap& picture) {
 
 void TForm::SetVisible(bool value) {
   impl_->widget->setVisible(value);
+  // What was not painted since it was last shown is still marked invalid:
+  // nothing more needs painting now.
   detail::ControlAccess::ShownOrHidden(*this, value);
-  if (value) Invalidate();
 }
 
 TWindowState TForm::WindowState() const {

@@ -148,7 +148,6 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   bool IsWindowed() const override { return true; }
-  // A top-level window's surface follows its size.
   void SetBounds(int left, int top, int width, int height) override;
   win::HWND Handle() const { return handle_; }
 
@@ -169,8 +168,9 @@ class TWinControl : public TControl {
   void SetMessageHandler(win::UINT msg, std::function<void(win::TMessage&)> handler);
 
   bool IsTopLevel() const { return surface_ != nullptr; }
-  // The picture this window and its controls draw onto; null unless top-level.
-  gdi::TBitmap* Surface() { return surface_.get(); }
+  // The picture this window and its controls draw onto, of the window's
+  // size; null unless top-level.
+  gdi::TBitmap* Surface();
 
   // Runs the paint cycle over rect (window coordinates) into the surface: the
   // window's colour (unless opaque), its own Paint, then every visible control

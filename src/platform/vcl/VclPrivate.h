@@ -68,6 +68,7 @@ struct TControl::Impl {
   QPointer<detail::ControlWidget> widget;
   QRegion invalid;  // top-level only: the part whose paint cycle is due
   bool painting = false;
+  TRect paintRect;      // top-level only, while painting: the part being painted
   bool framed = false;  // a popup window draws a thin frame over its edge
   ~Impl() { delete widget.data(); }
 };
