@@ -1,7 +1,7 @@
 #include "device/ServiceKeeper.h"
 
 #include <algorithm>
-#include <iostream>
+#include <cstdio>
 #include <vector>
 
 namespace device {
@@ -36,8 +36,8 @@ TServiceKeeper::~TServiceKeeper() {
 void TServiceKeeper::OnLost() {
   if (lost_) return;
   lost_ = true;
-  std::cerr << "the card service at " << client_.Path()
-            << " went away; reconnecting when it is back\n";
+  std::fprintf(stderr, "the card service at %s went away; reconnecting when it is back\n",
+               client_.Path().c_str());
   if (events_.lost) events_.lost();
 }
 
@@ -55,7 +55,7 @@ bool TServiceKeeper::TryReconnect() {
     if (std::ranges::find(Links(), link) != Links().end()) link->Relink();
   }
   if (lost_) return false;  // gone again while relinking
-  std::cerr << "the card service at " << client_.Path() << " is back\n";
+  std::fprintf(stderr, "the card service at %s is back\n", client_.Path().c_str());
   if (events_.reconnected) events_.reconnected();
   return true;
 }

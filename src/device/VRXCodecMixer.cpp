@@ -1,7 +1,7 @@
 #include "device/VRXCodecMixer.h"
 
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 #include "card/EmbeddedCard.h"
@@ -60,7 +60,7 @@ std::string FixedName(const char* chars, std::size_t size) {
 }  // namespace
 
 TVRXCodecMixer::TVRXCodecMixer()
-    : ShowError([](const std::string& text) { std::cerr << text << '\n'; }) {}
+    : ShowError([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }) {}
 
 TVRXCodecMixer::~TVRXCodecMixer() {
   for (auto& item : items_) item.reset();

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -35,8 +35,10 @@ Transport Decide(Choice& choice) {
   if (forced == "none") return Transport::None;
   if (forced == "embedded") return Transport::Embedded;
   if (!forced.empty() && forced != "service") {
-    std::cerr << "VRX_DRIVER=" << forced
-              << " is not embedded, service or none; using the service if it answers\n";
+    std::fprintf(stderr,
+                 "VRX_DRIVER=%.*s is not embedded, service or none; using the service if it "
+                 "answers\n",
+                 static_cast<int>(forced.size()), forced.data());
   }
   choice.client = ServiceClient::Connect(DefaultSocketPath(), &choice.refusal);
   if (choice.client) return Transport::Service;

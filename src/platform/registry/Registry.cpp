@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QVariant>
-#include <iostream>
+#include <cstdio>
 
 namespace reg {
 
@@ -43,8 +43,8 @@ std::string RefusalOf(const QString& path) {
 struct TRegistry::Store {
   explicit Store(const QString& path) {
     if (const std::string refusal = RefusalOf(path); !refusal.empty()) {
-      std::cerr << "The settings file " << path.toStdString() << " is not used: " << refusal
-                << ".\n";
+      std::fprintf(stderr, "The settings file %s is not used: %s.\n", qPrintable(path),
+                   refusal.c_str());
       return;
     }
     settings = std::make_unique<QSettings>(path, QSettings::IniFormat);

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <array>
-#include <iostream>
+#include <cstdio>
 #include <utility>
 
 namespace vcl {
@@ -114,7 +114,7 @@ IDialogs* SetDialogs(IDialogs* dialogs) {
 
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
   const char* title = TitleOf(type);
-  std::cerr << (*title ? title : "Message") << ": " << text << std::endl;
+  std::fprintf(stderr, "%s: %s\n", *title ? title : "Message", text.c_str());
   return Current().MessageDlg(text, type, buttons);
 }
 
