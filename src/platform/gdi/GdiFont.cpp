@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 
 #include <filesystem>
 #include <map>
@@ -76,6 +77,17 @@ std::optional<Face> ReadFace(FT_Face ftFace) {
   return face;
 }
 
+// A Windows font file is opened by its own driver alone: asking every
+// driver in turn costs more than the rest of the loading.
+FT_Error OpenFace(FT_Library lib, const std::string& path, FT_Long index, FT_Face* face) {
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_PATHNAME | FT_OPEN_DRIVER;
+  args.pathname = const_cast<char*>(path.c_str());
+  args.driver = FT_Get_Module(lib, "winfonts");
+  if (args.driver && FT_Open_Face(lib, &args, index, face) == 0) return 0;
+  return FT_New_Face(lib, path.c_str(), index, face);
+}
+
 std::vector<Face> ReadFaces(const std::string& path) {
   std::vector<Face> faces;
   FT_Library rawLib = nullptr;
@@ -84,7 +96,7 @@ std::vector<Face> ReadFaces(const std::string& path) {
   FT_Long count = 1;
   for (FT_Long i = 0; i < count; ++i) {
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(lib.get(), path.c_str(), i, &rawFace) != 0) break;
+    if (OpenFace(lib.get(), path, i, &rawFace) != 0) break;
     const FacePtr ftFace(rawFace);
     count = ftFace->num_faces;
     if (auto face = ReadFace(ftFace.get())) faces.push_back(std::move(*face));
