@@ -23,6 +23,8 @@ std::optional<TRefusal> CheckCard(const TStartupServices& s) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   auto skin = std::make_unique<gdi::TBitmap>();
   skin->ReserveRows(kSkinWorkRows);  // grown below without moving the picture
@@ -34,8 +36,6 @@ std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   skin->SetHeight(skin->Height() + kSkinWorkRows);
   return skin;
 }
-
-}  // namespace
 
 TRefusalMessage MessageOf(TRefusal refusal) {
   using enum TStartupMessageType;
@@ -89,7 +89,7 @@ TStartupOutcome RunStartupChecks(const TStartupServices& s) {
   }
   out.fontAdded = true;
   out.skinName = ReadSkinName(*s.Registry());
-  out.skin = LoadSkin(s.ProgramDir + kSkinFolder + out.skinName);
+  out.skin = s.LoadSkin(s.ProgramDir + kSkinFolder + out.skinName);
   if (!out.skin) return refuse(TRefusal::SkinNotLoadable);
   return out;
 }

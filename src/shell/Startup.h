@@ -34,6 +34,10 @@ struct TRefusalMessage {
 };
 TRefusalMessage MessageOf(TRefusal refusal);
 
+// A skin picture from a file, grown by the work rows; null when the file
+// cannot be loaded.
+std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path);
+
 struct TStartupServices {
   // Claims the single instance; true when another one runs (and was asked
   // to come forward).
@@ -52,6 +56,9 @@ struct TStartupServices {
   std::function<void(const std::string& text, TStartupMessageType type)> ShowMessage;
   // Holds Skins/ and Resources/, with a trailing separator.
   std::string ProgramDir;
+  // The skin picture as LoadSkin makes it.
+  std::function<std::unique_ptr<gdi::TBitmap>(const std::string& path)> LoadSkin =
+      &faderon::LoadSkin;
 };
 
 struct TStartupOutcome {

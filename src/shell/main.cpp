@@ -1,6 +1,7 @@
 // faderon: the mixer console. Runs the start-up checks, then the window.
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,38 @@ std::optional<std::uint8_t> ProbeCardModel() {
   return info[kCardModelOffset];
 }
 
-faderon::TStartupServices DesktopServices() {
+// Reading and decoding the skin takes about as long as the other checks
+// together: the skin of the last run is loaded beside the application's
+// start, and handed over when the checks come to that file.
+class SkinPrefetch {
+ public:
+  SkinPrefetch() {
+    gdi::PrepareLoadingOnOtherThreads();
+    loading_ = std::async(std::launch::async, [] {
+      reg::TRegistry registry;
+      const std::string path =
+          desktop::ProgramDirectory() + faderon::kSkinFolder + faderon::ReadSkinName(registry);
+      return Loaded{path, faderon::LoadSkin(path)};
+    });
+  }
+
+  std::unique_ptr<gdi::TBitmap> Take(const std::string& path) {
+    if (loading_.valid()) {
+      Loaded loaded = loading_.get();
+      if (loaded.path == path) return std::move(loaded.skin);
+    }
+    return faderon::LoadSkin(path);
+  }
+
+ private:
+  struct Loaded {
+    std::string path;
+    std::unique_ptr<gdi::TBitmap> skin;
+  };
+  std::future<Loaded> loading_;
+};
+
+faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch) {
   faderon::TStartupServices s;
   s.AlreadyRunning = [] { return faderon::AlreadyRunning(true); };
   s.BitsPerPixel = [] { return desktop::GetDeviceCaps(desktop::BITSPIXEL); };
@@ -50,6 +82,7 @@ faderon::TStartupServices DesktopServices() {
                     vcl::mbOK);
   };
   s.ProgramDir = desktop::ProgramDirectory();
+  s.LoadSkin = [&prefetch](const std::string& path) { return prefetch.Take(path); };
   return s;
 }
 
@@ -144,11 +177,12 @@ std::optional<int> AnswerInformationOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
+  SkinPrefetch skin;
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;
   card::InstallEmbeddedCard();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  const faderon::TStartupServices services = DesktopServices();
+  const faderon::TStartupServices services = DesktopServices(skin);
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);
   int status = 0;
   if (!started.refusal) {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct FakeMachine {
   std::optional<std::uint8_t> cardModel = 1;
   int facesAdded = 1;
   std::optional<std::string> storedSkin;
+  // Unset: the skin is read from the file.
+  std::function<std::unique_ptr<gdi::TBitmap>(const std::string& path)> loadSkin;
 
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, TStartupMessageType>> messages;
@@ -65,6 +69,7 @@ class StartupTest : public ::testing::Test {
       m.messages.emplace_back(text, type);
     };
     s.ProgramDir = ProgramDir();
+    if (m.loadSkin) s.LoadSkin = m.loadSkin;
     return faderon::RunStartupChecks(s);
   }
 
@@ -181,6 +186,23 @@ TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinWithoutFallback) {
     }
     EXPECT_FALSE(out.refusal);
     EXPECT_EQ(out.skinName, c.loaded);
+  }
+}
+
+// The console hands in a skin it loaded ahead; a refused one still ends the run.
+TEST_F(StartupTest, TheSkinComesFromTheServicesLoaderForTheStoredFile) {
+  StoreSkinName("Small.bmp");
+  for (const bool loads : {true, false}) {
+    FakeMachine m;
+    std::string asked;
+    m.loadSkin = [&](const std::string& path) {
+      asked = path;
+      return loads ? std::make_unique<gdi::TBitmap>(3, 2) : nullptr;
+    };
+    const faderon::TStartupOutcome out = Run(m);
+    EXPECT_EQ(asked, ProgramDir() + "Skins/Small.bmp");
+    EXPECT_EQ(out.skin != nullptr, loads);
+    EXPECT_EQ(out.refusal == TRefusal::SkinNotLoadable, !loads);
   }
 }
 

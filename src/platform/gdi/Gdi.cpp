@@ -78,9 +78,9 @@ bool FitsLimits(long long width, long long height) {
          width * height <= kMaxBitmapPixels;
 }
 
-// Decodes with the built-in BMP reader alone (no image-format plugin is
-// looked for or loaded). A true-colour picture goes straight into new pixels
-// with `spare` rows of room below it (`room`, else left empty).
+// Decodes with Qt's own BMP reader, the format named rather than guessed. A
+// true-colour picture goes straight into new pixels with `spare` rows of
+// room below it (`room`, else left empty).
 QImage DecodeBmp(QIODevice& file, int spare, std::shared_ptr<uchar[]>& room) {
   QImageReader reader(&file, "bmp");
   reader.setAutoDetectImageFormat(false);
@@ -501,6 +501,10 @@ void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx
   Blit(ImageOf(*dst.target_), area, ImageOf(*src.target_), static_cast<int>(area.Left - shiftX),
        static_cast<int>(area.Top - shiftY), rop);
   dst.Changed(area);
+}
+
+void PrepareLoadingOnOtherThreads() {
+  (void)QImageReader::supportedImageFormats();
 }
 
 // ---------------------------------------------------------------- TBitmap
