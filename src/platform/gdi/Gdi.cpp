@@ -1,5 +1,6 @@
 #include "platform/gdi/Gdi.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -504,7 +505,13 @@ void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx
 }
 
 void PrepareLoadingOnOtherThreads() {
-  (void)QImageReader::supportedImageFormats();
+  // Asking about an empty BMP makes the index as loading does, from the
+  // plugins' descriptions, without loading any plugin.
+  QBuffer nothing;
+  nothing.open(QIODevice::ReadOnly);
+  QImageReader reader(&nothing, "bmp");
+  reader.setAutoDetectImageFormat(false);
+  (void)reader.canRead();
 }
 
 // ---------------------------------------------------------------- TBitmap
