@@ -113,6 +113,16 @@ TEST_F(FileTypesTest, ARegisteredTypeIsLeftAloneOnTheNextStart) {
   EXPECT_EQ(ReadAll(Home() / "applications/faderon.desktop"), entry);
 }
 
+// A package larger than one read, with the pattern across two reads.
+std::string PackageWithPatternAcrossReads() {
+  const std::string head =
+      "<?xml version=\"1.0\"?><mime-info><mime-type type=\"application/x-big\"><comment>";
+  const std::string glob = "</comment><glob pattern=\"";
+  const std::size_t patternAt = 64 * 1024 - 2;
+  return head + std::string(patternAt - head.size() - glob.size(), 'x') + glob +
+         "*.FDN\"/></mime-type></mime-info>";
+}
+
 TEST_F(FileTypesTest, PatternClaimedByAnyInstalledPackageIsLeftAlone) {
   const struct {
     const char* file;
@@ -130,6 +140,7 @@ TEST_F(FileTypesTest, PatternClaimedByAnyInstalledPackageIsLeftAlone) {
        "<comment>not *.fdn</comment><glob pattern=\"*.fdnx\"/></mime-type></mime-info>",
        false},
       {"system/mime/packages/broken.xml", "<mime-info><glob pattern=\"*.fdn\"", false},
+      {"system/mime/packages/big.xml", PackageWithPatternAcrossReads(), true},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_ / "home");

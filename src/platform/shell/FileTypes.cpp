@@ -30,14 +30,29 @@ QStringList DataDirs() {
   return dirs;
 }
 
+// Whether the file's text holds `needle` (given in lower case) in any case
+// of its letters, read a piece at a time: the system's own package alone is
+// megabytes.
+bool FileMentions(QFile& file, const QByteArray& needle) {
+  constexpr qint64 kPieceSize = 64 * 1024;
+  QByteArray carried;
+  while (!file.atEnd()) {
+    const QByteArray piece = file.read(kPieceSize);
+    if (piece.isEmpty()) return false;
+    const QByteArray text = carried + piece.toLower();
+    if (text.contains(needle)) return true;
+    carried = text.right(needle.size() - 1);
+  }
+  return false;
+}
+
 // A mime package claims the pattern when one of its glob elements names it.
 bool PackageClaims(const QString& path, const QString& pattern) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = file.readAll();
   // Most packages never mention the pattern: skip parsing them.
-  if (!text.toLower().contains(pattern.toLower().toUtf8())) return false;
-  QXmlStreamReader xml(text);
+  if (!FileMentions(file, pattern.toLower().toUtf8()) || !file.seek(0)) return false;
+  QXmlStreamReader xml(&file);
   while (!xml.atEnd()) {
     if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("glob") &&
         xml.attributes().value("pattern").compare(pattern, Qt::CaseInsensitive) == 0) {
