@@ -92,21 +92,19 @@ void TStripLayout::ComposeFace() {
   int edge = -kRightEdgeOverlap;
   for (const int width : StripTable) edge += width;
   ConsoleWidth = static_cast<std::uint16_t>(edge + skin::kRightEdgeWidth);
-  // As wide as the strips shown: the copies below cover every pixel.
-  face_->Resize(ConsoleWidth, skin::kSkinHeight);
-  gdi::TCanvas& face = face_->Canvas();
-  const gdi::TCanvas& skin = skin_->Canvas();
-  const int height = skin_->Height();
+  // As wide as the strips shown: the blocks below cover every pixel.
+  face_->Clear(ConsoleWidth, skin::kSkinHeight);
+  const int height = skin::kSkinHeight;
   int dest = 0;
   int src = 0;
   for (int i = 0; i < kStripCount; ++i) {
-    gdi::BitBlt(face, dest, 0, StripTable[i], height, skin, src, 0, gdi::SRCCOPY);
+    face_->AddBlock(gdi::Rect(dest, 0, dest + StripTable[i], height), {src, 0});
     src += skin::DefaultStripWidths[i];
     dest += StripTable[i];
   }
   src -= kRightEdgeOverlap;
-  gdi::BitBlt(face, 0, 0, edge, skin::kTitleBandHeight, skin, 0, 0, gdi::SRCCOPY);
-  gdi::BitBlt(face, edge, 0, skin::kRightEdgeWidth, height, skin, src, 0, gdi::SRCCOPY);
+  face_->AddBlock(gdi::Rect(0, 0, edge, skin::kTitleBandHeight), {0, 0});
+  face_->AddBlock(gdi::Rect(edge, 0, edge + skin::kRightEdgeWidth, height), {src, 0});
 }
 
 void TStripLayout::LayoutStrips() {

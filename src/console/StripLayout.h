@@ -10,6 +10,7 @@
 #include "console/Clock.h"
 #include "console/Configuration.h"
 #include "console/ControlGroups.h"
+#include "console/FacePicture.h"
 #include "console/StripTable.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Forms.h"
@@ -35,10 +36,9 @@ class TStripLayout {
   TStripLayout(TCardPort& port, TConsoleControls& controls, TConfiguration& config, TClock& clock)
       : port_(port), c_(controls), config_(config), clock_(clock) {}
 
-  // The pictures the face is composed from and into, and the window it lays out.
-  void Attach(vcl::TForm* form, gdi::TBitmap* skin, gdi::TBitmap* face) {
+  // The face it composes and the window it lays out.
+  void Attach(vcl::TForm* form, TFacePicture* face) {
     form_ = form;
-    skin_ = skin;
     face_ = face;
   }
 
@@ -69,8 +69,7 @@ class TStripLayout {
   TConfiguration& config_;
   TClock& clock_;
   vcl::TForm* form_ = nullptr;
-  gdi::TBitmap* skin_ = nullptr;
-  gdi::TBitmap* face_ = nullptr;
+  TFacePicture* face_ = nullptr;
 };
 
 }  // namespace console

@@ -125,7 +125,7 @@ void TfrmMain::FormCreate() {
   CreatePopupMenus();
 
   CutSkin();
-  console_->Layout.Attach(this, SkinPicture.get(), FacePicture.get());
+  console_->Layout.Attach(this, FacePicture.get());
   console_->ResetConsoleState();
   drag_.Cancel();
   console_->Layout.EnableVcStrips();
@@ -155,8 +155,7 @@ void TfrmMain::FormDestroy() {
 
 void TfrmMain::FormPaint(vcl::TObject*) {
   if (!FacePicture || !console_) return;
-  gdi::BitBlt(Canvas(), 0, 0, console_->Layout.ConsoleWidth, FacePicture->Height(),
-              FacePicture->Canvas(), 0, 0, gdi::SRCCOPY);
+  FacePicture->Draw(Canvas());
 }
 
 void TfrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/FacePicture.h"
 #include "console/SkinGeometry.h"
 #include "console/WindowDrag.h"
 #include "controls/GraphicCBW_RQ.h"
@@ -156,7 +157,7 @@ class TfrmMain : public vcl::TForm {
 
   // ---- Console-wide state ----
   std::unique_ptr<gdi::TBitmap> SkinPicture;
-  std::unique_ptr<gdi::TBitmap> FacePicture;
+  std::unique_ptr<console::TFacePicture> FacePicture;
   std::unique_ptr<TVrx64> Vrx;
   std::unique_ptr<TVRXCodecMixer> CodecMixer;
   std::string SkinName;

@@ -34,8 +34,8 @@ const std::map<ControlClass, void (*)(gdi::TPoint)>& ClassSpriteSetters() {
 }  // namespace
 
 void TfrmMain::CutSkin() {
-  // The face gets its pixels when it is composed, as wide as the strips shown.
-  FacePicture = std::make_unique<gdi::TBitmap>();
+  // The face gets its blocks when it is composed, as wide as the strips shown.
+  FacePicture = std::make_unique<console::TFacePicture>(SkinPicture.get());
   // The picture is 24 bits per pixel from loading on.
   TGraphicControl_RQ::SetBackBitmap(SkinPicture.get());
   TGraphicControl_RQ::SetSkinBitmap(SkinPicture.get());

@@ -161,6 +161,28 @@ TEST_F(ConsoleWindow, PaintCopiesTheFaceOfTheSkin) {
   }
 }
 
+// Hidden strips leave no gap: each shown strip's bare edge column comes from
+// its own place in the skin, and the right edge closes the face.
+TEST_F(ConsoleWindow, TheFaceShowsTheShownStripsSideBySide) {
+  auto skin = Skin();
+  const gdi::TBitmap original = *skin;
+  TfrmMain& form = Make(std::move(skin));
+  form.Console().Layout.SetStripShown(console::kStripIN2, false);
+  const console::TStripTable& table = form.Console().Layout.StripTable;
+  const gdi::TBitmap& shown = form.RenderSurface();
+  int dest = 0;
+  int src = 0;
+  for (int i = 0; i < console::kStripCount; ++i) {
+    if (table[i] != 0) {
+      EXPECT_EQ(shown.Pixel(dest + 1, 150), original.Pixel(src + 1, 150)) << "strip " << i;
+    }
+    dest += table[i];
+    src += skin::DefaultStripWidths[i];
+  }
+  const int edge = form.Console().Layout.ConsoleWidth - 1;
+  EXPECT_EQ(shown.Pixel(edge, 300), original.Pixel(skin::kFaceWidth - 1, 300));
+}
+
 // The close button and the system's close (Alt+F4) run the same routine.
 TEST_F(ConsoleWindow, CloseSavesTheStateRemovesTheTrayIconAndEndsTheLoop) {
   const std::pair<const char*, void (*)(TfrmMain&)> closers[] = {

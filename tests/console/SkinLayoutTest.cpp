@@ -9,9 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
+#include "console/FacePicture.h"
 #include "console/SkinGeometry.h"
 #include "shell/Faderon_main.h"
 
@@ -148,6 +150,58 @@ TEST_F(SkinLayout, ASkinSmallerThanTheGeometryIsAcceptedWithoutFailing) {
   form->Console().Layout.miAllStripsOnClick();
   EXPECT_EQ(form->Console().Layout.ConsoleWidth, 1128);
   EXPECT_EQ(form->RenderSurface().Width(), 1128);
+}
+
+// The face as block copies of a small skin whose pixels tell their column.
+TEST(FacePicture, LaterBlocksLieOverEarlierOnesAndOnlyTheClipIsDrawn) {
+  gdi::TBitmap skin(8, 4);
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 4; ++y) skin.SetPixel(x, y, gdi::RGB(10 * x, y, 0));
+  console::TFacePicture face(&skin);
+  face.Clear(6, 4);
+  face.AddBlock(gdi::Rect(0, 0, 4, 4), {0, 0});
+  face.AddBlock(gdi::Rect(2, 0, 6, 2), {4, 0});
+  face.AddBlock(gdi::Rect(5, 0, 9, 4), {0, 0});  // cut at the face's right side
+
+  constexpr gdi::TColor kUntouched = gdi::RGB(1, 2, 3);
+  gdi::TBitmap window(7, 4);
+  window.Canvas().Brush.Color = kUntouched;
+  window.Canvas().FillRect(gdi::Rect(0, 0, 7, 4));
+  gdi::TCanvas repaint(&window, {0, 0}, gdi::Rect(1, 0, 7, 4));
+  face.Draw(repaint);
+
+  // The skin column each pixel shows; outside the clip: untouched; no block: black.
+  constexpr int kOut = -1;
+  constexpr int kNone = -2;
+  const std::vector<int> columns[4] = {{kOut, 10, 40, 50, 60, 0, kOut},
+                                       {kOut, 10, 40, 50, 60, 0, kOut},
+                                       {kOut, 10, 20, 30, kNone, 0, kOut},
+                                       {kOut, 10, 20, 30, kNone, 0, kOut}};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const int col = columns[y][x];
+      const gdi::TColor want = col == kOut    ? kUntouched
+                               : col == kNone ? gdi::clBlack
+                                              : gdi::RGB(col, y, 0);
+      EXPECT_EQ(window.Pixel(x, y), want) << x << "," << y;
+    }
+  }
+}
+
+TEST(FacePicture, WhatASmallerSkinDoesNotReachIsBlack) {
+  gdi::TBitmap skin(3, 2);
+  skin.Canvas().Brush.Color = gdi::RGB(200, 100, 50);
+  skin.Canvas().FillRect(gdi::Rect(0, 0, 3, 2));
+  console::TFacePicture face(&skin);
+  face.Clear(4, 4);
+  face.AddBlock(gdi::Rect(0, 0, 4, 4), {0, 0});
+  gdi::TBitmap window(4, 4);
+  window.Canvas().Brush.Color = gdi::clWhite;
+  window.Canvas().FillRect(gdi::Rect(0, 0, 4, 4));
+  face.Draw(window.Canvas());
+  EXPECT_EQ(window.Pixel(2, 1), gdi::RGB(200, 100, 50));
+  EXPECT_EQ(window.Pixel(3, 1), gdi::clBlack);
+  EXPECT_EQ(window.Pixel(0, 3), gdi::clBlack);
 }
 
 }  // namespace
