@@ -90,4 +90,8 @@ void TSimpleCBWindow::MouseUp(vcl::TMouseButton, vcl::TShiftState, int X, int Y)
   CloseList();
 }
 
+void TSimpleCBWindow::VisibleChangedByDesktop(bool visible) {
+  if (!visible && OnCloseUp) OnCloseUp(this);
+}
+
 }  // namespace kit

@@ -44,6 +44,10 @@ class TSimpleCBWindow : public vcl::TCustomControl {
   void MouseEnter() override { pointer_outside_ = false; }
   void MouseLeave() override { pointer_outside_ = true; }
 
+ protected:
+  // Closed without a choice, as by a press outside.
+  void VisibleChangedByDesktop(bool visible) override;
+
  private:
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
   // Top of a row: the rows lie inside the window's one-pixel frame.

@@ -1,6 +1,7 @@
 // The drop-down selector and its list window: the arrow area, placement,
 // hover repaint, selection and closing.
 #include <QApplication>
+#include <utility>
 #include <vector>
 
 #include "KitFixture.h"
@@ -132,16 +133,30 @@ TEST_F(CbwTest, PressInsideDragOutsideReleaseSelectsTheHighlightedRow) {
   EXPECT_FALSE(cb->ListWindow().Visible());
 }
 
-TEST_F(CbwTest, PressOutsideClosesWithoutSelecting) {
+// Either way the box shows itself closed, and one click on the arrow opens it again.
+TEST_F(CbwTest, PressOutsideOrEscapeClosesWithoutSelecting) {
+  const std::pair<const char*, void (*)(QWindow*)> closers[] = {
+      {"press outside",
+       [](QWindow* list) {
+         QTest::mousePress(list, Qt::LeftButton, {}, QPoint(-30, -30));
+         QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(-30, -30));
+       }},
+      {"Escape", [](QWindow* list) { QTest::keyClick(list, Qt::Key_Escape); }},
+  };
   auto mouse = Mouse();
+  for (const auto& [how, close] : closers) {
+    SCOPED_TRACE(how);
+    mouse.Click(20 + 90, 25);
+    ASSERT_TRUE(cb->IsOpen());
+    close(ListWindow());
+    EXPECT_FALSE(cb->IsOpen());
+    EXPECT_FALSE(cb->ListWindow().Visible());
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
   mouse.Click(20 + 90, 25);
-  ASSERT_TRUE(cb->IsOpen());
-  QTest::mousePress(ListWindow(), Qt::LeftButton, {}, QPoint(-30, -30));
-  QTest::mouseRelease(ListWindow(), Qt::LeftButton, {}, QPoint(-30, -30));
-  EXPECT_FALSE(cb->IsOpen());
-  EXPECT_FALSE(cb->ListWindow().Visible());
-  EXPECT_TRUE(changes.empty());
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(cb->IsOpen());
+  EXPECT_TRUE(cb->ListWindow().Visible());
 }
 
 TEST_F(CbwTest, AddingAfterOpeningGrowsTheListAtTheNextOpening) {

@@ -266,6 +266,7 @@ void ControlAccess::Closing(TForm& form, bool& accept) {
 void ControlAccess::ShownOrHidden(TControl& control, bool shown) {
   if (control.visible_ == shown) return;
   control.visible_ = shown;
+  control.VisibleChangedByDesktop(shown);
   auto* form = dynamic_cast<TForm*>(&control);
   if (!form) return;
   if (shown && form->OnShow) form->OnShow(form);

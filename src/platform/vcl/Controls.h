@@ -111,6 +111,10 @@ class TControl : public TObject {
   virtual bool IsWindowed() const { return false; }
 
  protected:
+  // The desktop showed or hid this window by itself, as it closes a popup
+  // on the Escape key.
+  virtual void VisibleChangedByDesktop(bool) {}
+
   // The widget that brings this control's input and, for top-level windows,
   // shows its surface. Made by the constructors of the classes below.
   struct Impl;
