@@ -21,9 +21,6 @@ class TFacePicture {
   // later block lies over an earlier one.
   void AddBlock(const gdi::TRect& place, gdi::TPoint source);
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
-
   // Draws the face at the canvas's origin. What no block covers, or the skin
   // does not reach (a smaller skin), is black.
   void Draw(gdi::TCanvas& canvas) const;
