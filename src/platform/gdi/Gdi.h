@@ -173,13 +173,13 @@ class TCanvas {
 // the same picture, overlapping.
 void BitBlt(TCanvas& dst, int x, int y, int w, int h, const TCanvas& src, int sx, int sy, TRop rop);
 
-// A 24-bit picture (the VCL TBitmap with pf24bit).
 // Qt keeps its index of image formats as an object of the thread that first
 // loads a picture. Called on the main thread before a picture is loaded on
 // another, this keeps the index on the main thread, where it outlives the
 // other thread.
 void PrepareLoadingOnOtherThreads();
 
+// A 24-bit picture (the VCL TBitmap with pf24bit).
 class TBitmap {
  public:
   TBitmap();

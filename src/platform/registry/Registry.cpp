@@ -30,7 +30,7 @@ std::string RefusalOf(const QString& path) {
   // for gigabytes), so a file holding any was not written here.
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray text = file.readAll();  // its size was checked above
+  const QByteArray text = file.read(info.size());  // no more than the size checked above
   if (text.contains("@Variant(") || text.contains("@DateTime(")) {
     return "it holds values of a kind this program never writes";
   }
