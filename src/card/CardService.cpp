@@ -12,6 +12,7 @@ class ServiceSession : public drv::IServiceSession {
  public:
   ServiceSession(SimCard& card, drv::Poster poster) : session_(card, std::move(poster)) {}
   drv::IDriverDevice& Driver() override { return session_; }
+  bool HoldsHandles() const override { return session_.HoldsHandles(); }
   bool MixerCall(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
     return mix::ServeMixerCall(session_, in, out);
   }

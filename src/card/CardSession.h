@@ -30,6 +30,7 @@ class CardSession : public drv::IDriverDevice, public mix::IMixerDevice {
   CardSession& operator=(const CardSession&) = delete;
 
   SimCard& Card() { return card_; }
+  bool HoldsHandles() const { return card_.SessionHoldsHandles(session_); }
 
   // Driver. Messages whose first parameter is not this instance's value, or
   // whose blocks are missing or short, are answered 0 and change nothing.

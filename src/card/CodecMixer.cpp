@@ -242,6 +242,11 @@ void CodecMixer::CloseSession(int session) {
   std::erase_if(openers_, [session](const auto& entry) { return entry.second.session == session; });
 }
 
+bool CodecMixer::HasOpens(int session) const {
+  return std::any_of(openers_.begin(), openers_.end(),
+                     [session](const auto& entry) { return entry.second.session == session; });
+}
+
 bool CodecMixer::Owns(int session, HMIXER mixer) const {
   auto it = openers_.find(mixer);
   return it != openers_.end() && it->second.session == session;

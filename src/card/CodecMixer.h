@@ -39,6 +39,7 @@ class CodecMixer {
   mix::HMIXER Open(int session, win::HWND window);
   mix::MMRESULT Close(int session, mix::HMIXER mixer);
   void CloseSession(int session);
+  bool HasOpens(int session) const;
   mix::MMRESULT LineInfo(int session, mix::HMIXER mixer, mix::DWORD query,
                          mix::MIXERLINEA& line) const;
   mix::MMRESULT LineControls(int session, mix::HMIXER mixer, mix::DWORD lineId,

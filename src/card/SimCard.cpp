@@ -99,6 +99,12 @@ void SimCard::RemoveSession(int session) {
   sessions_.erase(session);
 }
 
+bool SimCard::SessionHoldsHandles(int session) const {
+  return codec_.HasOpens(session) ||
+         std::any_of(instances_.begin(), instances_.end(),
+                     [session](const auto& i) { return i.second == session; });
+}
+
 std::uint32_t SimCard::OpenInstance(int session) {
   auto held = std::count_if(instances_.begin(), instances_.end(),
                             [session](const auto& i) { return i.second == session; });

@@ -52,6 +52,9 @@ class SimCard {
   // Cancels the session's registrations and closes its driver instances and
   // mixer handles.
   void RemoveSession(int session);
+  // True while the session holds a driver instance (and so perhaps
+  // registrations) or a mixer handle: closing it would take them away.
+  bool SessionHoldsHandles(int session) const;
 
   // Driver instances of a session; 0 when it holds too many.
   std::uint32_t OpenInstance(int session);

@@ -103,6 +103,40 @@ TEST(CardServiceFaults, WrongCodecValueCountsAreRefusedOverTheSocket) {
   EXPECT_NE(drv::ServiceClient::Connect(daemon.Socket(), nullptr), nullptr) << "service gone";
 }
 
+// A program leaking connections fills the service: the connection idle
+// longest that holds nothing gives way to a newcomer, one holding a driver
+// instance never does, and with every slot held a newcomer is turned away.
+TEST(CardServiceFaults, LeakedConnectionsMakeRoomButHoldersStay) {
+  CardDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  testing_support::RecordingQueue queue;
+  auto holder = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(holder->Call(drv::wire::kDriverOpen, {}));
+  std::vector<int> leaked;
+  for (std::size_t i = 1; i < drv::ServiceServer::kMaxClients; ++i) {
+    leaked.push_back(Connect(daemon.Socket()));
+    ASSERT_GE(leaked.back(), 0);
+  }
+  std::vector<std::unique_ptr<drv::ServiceClient>> newcomers;
+  for (std::size_t i = 0; i < leaked.size(); ++i) {
+    auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->Call(drv::wire::kDriverOpen, {})) << "newcomer " << i << " not served";
+    newcomers.push_back(std::move(client));
+  }
+  for (int fd : leaked) {
+    EXPECT_TRUE(PeerClosed(fd, 1000)) << "a leaked connection stayed";
+    ::close(fd);
+  }
+  EXPECT_TRUE(holder->Call(drv::wire::kDriverOpen, {})) << "a holder was closed for room";
+  auto late = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
+  ASSERT_NE(late, nullptr);
+  EXPECT_FALSE(late->Call(drv::wire::kDriverOpen, {})) << "every slot is held";
+  std::string said = ReadFile(daemon.ErrorFile());
+  EXPECT_NE(said.find("closed the one idle longest"), std::string::npos) << said;
+}
+
 TEST(CardServiceFaults, ARequestDribbledByteByByteIsCutFromItsFirstByte) {
   CardDaemon daemon;
   ASSERT_TRUE(daemon.Start());
@@ -232,22 +266,46 @@ long Wakeups(pid_t pid) {
   return -1;
 }
 
-TEST(CardServiceFaults, AnIdleServiceDoesNotWake) {
-  CardDaemon daemon;
-  ASSERT_TRUE(daemon.Start({"--state", daemon.StateFile()}));
-  {
-    testing_support::RecordingQueue queue;
-    auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
-    ASSERT_NE(client, nullptr);
-    client->Call(drv::wire::kDriverOpen, {});
+// User and system processor time in clock ticks; a busy loop that never
+// sleeps shows here and not in the wake-ups.
+long ProcessorTicks(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  auto afterName = stat.rfind(')');
+  if (afterName == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(afterName + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
   }
-  // Let the goodbye and any pending write settle, then watch it sleep.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  long before = Wakeups(daemon.Pid());
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  long after = Wakeups(daemon.Pid());
-  ASSERT_GE(before, 0);
-  EXPECT_LE(after - before, 1) << "woke " << after - before << " times in a second";
+  return utime + stime;
+}
+
+TEST(CardServiceFaults, AnIdleServiceCostsNothing) {
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  for (bool keepsState : {false, true}) {
+    CardDaemon daemon;
+    std::vector<std::string> args;
+    if (keepsState) args = {"--state", daemon.StateFile()};
+    ASSERT_TRUE(daemon.Start(args));
+    {
+      testing_support::RecordingQueue queue;
+      auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
+      ASSERT_NE(client, nullptr);
+      client->Call(drv::wire::kDriverOpen, {});
+    }
+    // Let the goodbye and any pending write settle, then watch it sleep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    long wakeups = Wakeups(daemon.Pid()), ticks = ProcessorTicks(daemon.Pid());
+    ASSERT_GE(wakeups, 0);
+    ASSERT_GE(ticks, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long woke = Wakeups(daemon.Pid()) - wakeups, spent = ProcessorTicks(daemon.Pid()) - ticks;
+    const char* how = keepsState ? "with a state file" : "without a state file";
+    EXPECT_LE(woke, 1) << how << ": woke " << woke << " times in 2 s";
+    EXPECT_LE(spent * 100, ticksPerSecond) << how << ": " << spent << " ticks in 2 s";
+  }
 }
 
 }  // namespace

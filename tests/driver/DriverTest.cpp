@@ -87,6 +87,40 @@ TEST(Driver, OpensOnlyByItsNameAndNotWhenForcedOff) {
   drv::ForgetTransportChoice();
 }
 
+// A service socket that cannot be trusted is said once on the way to a card
+// of the program's own; no service at all is the ordinary case and says nothing.
+TEST(Driver, ASocketNotTrustedIsSaidWhenFallingBack) {
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("faderon-untrusted-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  { std::ofstream(folder + "/plain") << "x"; }
+  const struct {
+    std::string socket;
+    std::string said;
+  } cases[] = {
+      {folder + "/plain", "is not a socket; using a card of its own\n"},
+      {folder + "/missing", ""},
+  };
+  for (const auto& c : cases) {
+    ::setenv("VRX_SOCKET", c.socket.c_str(), 1);
+    drv::ForgetTransportChoice();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(drv::ChosenTransport(), drv::Transport::Embedded) << c.socket;
+    EXPECT_EQ(drv::ChosenTransport(), drv::Transport::Embedded) << "asked twice, said once";
+    std::string said = testing::internal::GetCapturedStderr();
+    if (c.said.empty()) {
+      EXPECT_EQ(said, "") << c.socket;
+    } else {
+      EXPECT_NE(said.find(c.socket), std::string::npos) << said;
+      EXPECT_TRUE(said.ends_with(c.said)) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    }
+  }
+  ::unsetenv("VRX_SOCKET");
+  drv::ForgetTransportChoice();
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Driver, MessagesCarryTheLiveBlocksThereAndBack) {
   struct Filling : drv::IDriverDevice {
     drv::DWORD Open() override { return 9; }

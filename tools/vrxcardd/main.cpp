@@ -124,6 +124,7 @@ class StateKeeper {
     if (!path_.empty()) card_.SetChangeListener([this] { MarkDirty(); });
   }
   void MarkDirty() {
+    if (path_.empty()) return;  // nothing to keep, so nothing ever falls due
     if (!dirty_) dueAt_ = Clock::now() + kSaveDelay;
     dirty_ = true;
   }
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
+  server->SetLog([](const std::string& line) { std::cerr << "vrxcardd: " << line << '\n'; });
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();

@@ -108,7 +108,9 @@ std::string CheckPrivateFolder(const std::string& folder) {
   return {};
 }
 
-std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, std::string* error) {
+std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, std::string* error,
+                                                      bool* distrusted) {
+  if (distrusted) *distrusted = false;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof(address.sun_path)) {
@@ -118,6 +120,8 @@ std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, s
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   if (std::string reason = UntrustedSocket(path); !reason.empty()) {
     if (error) *error = reason;
+    struct stat info {};
+    if (distrusted) *distrusted = ::lstat(path.c_str(), &info) == 0;
     return nullptr;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -132,6 +136,7 @@ std::unique_ptr<ServiceClient> ServiceClient::Connect(const std::string& path, s
   }
   if (std::string reason = UntrustedPeer(fd, path); !reason.empty()) {
     if (error) *error = reason;
+    if (distrusted) *distrusted = true;
     ::close(fd);
     return nullptr;
   }

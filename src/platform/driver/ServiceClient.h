@@ -25,8 +25,10 @@ class ServiceClient {
  public:
   // Nullptr, with the reason in `error`, when nothing answers at `path` or
   // what answers is not this user's: the socket file must be the user's and
-  // the process behind it must run as the user.
-  static std::unique_ptr<ServiceClient> Connect(const std::string& path, std::string* error);
+  // the process behind it must run as the user. `distrusted` tells the last
+  // case apart: something is there but it is not to be trusted.
+  static std::unique_ptr<ServiceClient> Connect(const std::string& path, std::string* error,
+                                                bool* distrusted = nullptr);
   ~ServiceClient();
   ServiceClient(const ServiceClient&) = delete;
   ServiceClient& operator=(const ServiceClient&) = delete;

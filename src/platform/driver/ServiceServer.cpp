@@ -25,6 +25,7 @@ struct ServiceServer::Client {
   wire::FrameSplitter incoming;
   std::vector<std::uint8_t> outgoing;
   bool dead = false;
+  Clock::time_point lastHeard{};
   Clock::time_point partialSince{};
   bool partial = false;
 };
@@ -221,7 +222,7 @@ void ServiceServer::Accept() {
     }
     return;
   }
-  if (!SameUser(fd) || clients_.size() >= kMaxClients) {
+  if (!SameUser(fd) || (clients_.size() >= kMaxClients && !MakeRoom())) {
     ::close(fd);
     return;
   }
@@ -229,6 +230,7 @@ void ServiceServer::Accept() {
   auto client = std::make_unique<Client>();
   client->id = id;
   client->fd = fd;
+  client->lastHeard = Clock::now();
   client->session =
       factory_([this, id](win::HWND window, win::UINT msg, win::WPARAM wparam, win::LPARAM lparam) {
         wire::Writer w;
@@ -239,6 +241,25 @@ void ServiceServer::Accept() {
         Queue(id, wire::Frame(wire::kPost, w.Data()));
       });
   clients_[id] = std::move(client);
+}
+
+bool ServiceServer::MakeRoom() {
+  Reap();
+  if (clients_.size() < kMaxClients) return true;
+  Client* idlest = nullptr;
+  for (auto& [id, client] : clients_) {
+    if (client->session->HoldsHandles()) continue;
+    if (idlest == nullptr || client->lastHeard < idlest->lastHeard) idlest = client.get();
+  }
+  if (idlest == nullptr) return false;
+  if (log_) {
+    auto idle = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - idlest->lastHeard);
+    log_(std::to_string(kMaxClients) + " connections are open: closed the one idle longest (" +
+         std::to_string(idle.count()) + " s, holding no handles) to make room for a new one");
+  }
+  idlest->dead = true;
+  Reap();
+  return true;
 }
 
 void ServiceServer::Queue(int clientId, const std::vector<std::uint8_t>& frame) {
@@ -274,6 +295,7 @@ void ServiceServer::ReadFrom(Client& client) {
     client.dead = true;  // gone, perhaps in the middle of a request
     return;
   }
+  client.lastHeard = Clock::now();
   client.incoming.Append({buffer, static_cast<std::size_t>(n)});
   std::vector<std::uint8_t> frame;
   bool handledOne = false;

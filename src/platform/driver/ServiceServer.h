@@ -27,6 +27,9 @@ class IServiceSession {
  public:
   virtual ~IServiceSession() = default;
   virtual IDriverDevice& Driver() = 0;
+  // True while the client holds driver instances, registrations or mixer
+  // handles; such a client is never closed to make room for another.
+  virtual bool HoldsHandles() const = 0;
   // False when the request is malformed; the client is then closed.
   virtual bool MixerCall(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) = 0;
   virtual bool CardControl(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) = 0;
@@ -41,6 +44,8 @@ bool ServeRequest(IServiceSession& session, std::span<const std::uint8_t> frame,
 
 class ServiceServer {
  public:
+  // At the limit the client idle longest that holds no handles is closed to
+  // make room, so a program leaking connections cannot lock the others out.
   static constexpr std::size_t kMaxClients = 64;
   static constexpr std::size_t kMaxPendingOutput = 1 << 20;
   // Counted from the first byte of a request: a client dribbling a request
@@ -50,6 +55,8 @@ class ServiceServer {
   // Called once per round of the loop; answers when it wants to be called
   // again (nullopt: only when something happens).
   using Tick = std::function<std::optional<Clock::time_point>()>;
+  // Where the service says what it did on its own (a line, no newline).
+  using Log = std::function<void(const std::string&)>;
 
   // Takes the path for this service and listens there (mode 0600). The
   // socket's folder must belong to the user and be closed to others (a
@@ -68,12 +75,14 @@ class ServiceServer {
   // Serves until `stopFd` becomes readable (-1: never). Sleeps in poll()
   // without a timeout unless a deadline is pending.
   void Run(int stopFd, const Tick& tick);
+  void SetLog(Log log) { log_ = std::move(log); }
 
  private:
   struct Client;
   struct OwnedPath;
   ServiceServer(int fd, SessionFactory factory);
   void Accept();
+  bool MakeRoom();
   void ReadFrom(Client& client);
   bool Handle(Client& client, std::span<const std::uint8_t> frame);
   void Queue(int clientId, const std::vector<std::uint8_t>& frame);
@@ -87,6 +96,7 @@ class ServiceServer {
   SessionFactory factory_;
   std::map<int, std::unique_ptr<Client>> clients_;  // by id
   int nextClientId_ = 1;
+  Log log_;
   Clock::time_point acceptPausedUntil_{};
   static constexpr std::chrono::milliseconds kAcceptPause{100};
 };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,11 +41,19 @@ Transport Decide(Choice& choice) {
                  "answers\n",
                  static_cast<int>(forced.size()), forced.data());
   }
-  choice.client = ServiceClient::Connect(DefaultSocketPath(), &choice.refusal);
+  bool distrusted = false;
+  choice.client = ServiceClient::Connect(DefaultSocketPath(), &choice.refusal, &distrusted);
   if (choice.client) return Transport::Service;
   // Forced to the service but none answers: opening fails rather than
   // quietly using a card of our own.
-  return forced == "service" ? Transport::None : Transport::Embedded;
+  if (forced == "service") return Transport::None;
+  // A service that is there but not trusted is worth a word: the user
+  // expects the shared card and gets one of the program's own.
+  if (distrusted) {
+    std::fprintf(stderr, "%s: %s; using a card of its own\n", program_invocation_short_name,
+                 choice.refusal.c_str());
+  }
+  return Transport::Embedded;
 }
 
 }  // namespace
