@@ -283,7 +283,7 @@ void TConsole::ReadCardInfoToControls() {
     c_.effectKnobs[param]->SetCurrent(r[offset]);
   };
   c_.recordSource->SetCurrent(r[10]);
-  Strips.SetRecordLR(r[12], r[11]);
+  Strips.SetRecordLR(LeftLevel{r[11]}, RightLevel{r[12]});
   source(kMidi, 33, 34, 35, 31, 32);
   source(kIN2, 36, 37, 38, 39, 40);
   c_.sources[kIN2].mute->SetPushed(r[43] != 0);
@@ -334,9 +334,9 @@ void TConsole::ReadCardInfoToControls() {
   c_.clock.in2Source->SetCurrent(position);
   Clock.In2SourcePosition = position;
   Clock.SetInputLabel(position);
-  Strips.SetOutLR(kOut1, r[80], r[79]);
+  Strips.SetOutLR(kOut1, LeftLevel{r[79]}, RightLevel{r[80]});
   c_.out1.mute->SetPushed(r[85] != 0);
-  Strips.SetOutLR(kOut2, r[84], r[83]);
+  Strips.SetOutLR(kOut2, LeftLevel{r[83]}, RightLevel{r[84]});
   c_.out2.mute->SetPushed(r[86] != 0);
   Clock.SetExtClockLabel();
   source(kWave, 88, 89, 90, 92, 93);

@@ -47,7 +47,7 @@ std::uint32_t SourceMixParam(int source) {
   return kSources[source].mix;
 }
 
-std::uint32_t LevelPair(int s, int p, int o) {
+std::uint32_t PannedLevelPair(int s, int p, int o) {
   // Factors in single precision, products and differences in extended.
   float right_factor = 1.0f;
   float left_factor = 1.0f;
@@ -68,29 +68,30 @@ void TStrips::sldVolOutChange(int output, int Value) {
   const TOutputParams& o = kOutputs[output];
   TLevelStrip& strip = Output(c_, output);
   strip.meter->SetVolume(static_cast<float>(Value - o.offset));
-  port_.SetParamIgnoringEcho(o.level, LevelPair(Value, strip.pan->Current(), o.offset));
+  port_.SetParamIgnoringEcho(o.level, PannedLevelPair(Value, strip.pan->Current(), o.offset));
 }
 
 void TStrips::hswPanOutChange(int output, int Value) {
   const TOutputParams& o = kOutputs[output];
   TLevelStrip& strip = Output(c_, output);
   strip.meter->SetCurrent(static_cast<std::uint16_t>(Value));
-  port_.SetParamIgnoringEcho(o.level, LevelPair(strip.volume->Current(), Value, o.offset));
+  port_.SetParamIgnoringEcho(o.level, PannedLevelPair(strip.volume->Current(), Value, o.offset));
 }
 
 void TStrips::SetOut(int output, std::uint32_t value) {
-  SetOutLR(output, PairRight(value), PairLeft(value));
+  SetOutLR(output, LeftLevel{PairLeft(value)}, RightLevel{PairRight(value)});
 }
 
-void TStrips::SetOutLR(int output, std::uint8_t right, std::uint8_t left) {
+void TStrips::SetOutLR(int output, LeftLevel left, RightLevel right) {
   const TOutputParams& o = kOutputs[output];
-  ShowLevelPair(Output(c_, output), right, left, o.offset, o.silentLeft);
+  ShowLevelPair(Output(c_, output), left, right, o.offset, o.silentLeft);
 }
 
-void TStrips::ShowLevelPair(TLevelStrip& strip, std::uint8_t right, std::uint8_t left, int offset,
+void TStrips::ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset,
                             std::uint8_t silentLeft) {
-  const auto r = static_cast<std::uint8_t>(right + offset);
-  const auto l = static_cast<std::uint8_t>(left + offset);
+  const auto leftByte = static_cast<std::uint8_t>(left);
+  const auto r = static_cast<std::uint8_t>(static_cast<std::uint8_t>(right) + offset);
+  const auto l = static_cast<std::uint8_t>(leftByte + offset);
   if (l < r) {
     strip.volume->SetCurrent(r);
     const long double ratio = static_cast<long double>(l) / r;
@@ -98,7 +99,7 @@ void TStrips::ShowLevelPair(TLevelStrip& strip, std::uint8_t right, std::uint8_t
   } else {
     strip.volume->SetCurrent(l);
     // Both channels at level 0: the pan keeps its place.
-    if (left != silentLeft) {
+    if (leftByte != silentLeft) {
       const long double ratio = static_cast<long double>(r) / l;
       strip.pan->SetCurrent(static_cast<int>(RoundEven(ratio * 12.0L)));
     }
@@ -111,7 +112,7 @@ void TStrips::ShowLevelPair(TLevelStrip& strip, std::uint8_t right, std::uint8_t
 
 void TStrips::sldVolRecordChange(int Value) {
   c_.record.meter->SetVolume(static_cast<float>(Value));
-  port_.SetParamIgnoringEcho(dpRecordLevel, LevelPair(Value, c_.record.pan->Current(), 0));
+  port_.SetParamIgnoringEcho(dpRecordLevel, PannedLevelPair(Value, c_.record.pan->Current(), 0));
 }
 
 void TStrips::hswPanRecordChange(int Value) {
@@ -121,7 +122,7 @@ void TStrips::hswPanRecordChange(int Value) {
 
 void TStrips::ChangePanRecord(int pan) {
   c_.record.meter->SetCurrent(static_cast<std::uint16_t>(c_.record.pan->Current()));
-  port_.SetParam(dpRecordLevel, LevelPair(c_.record.volume->Current(), pan, 0));
+  port_.SetParam(dpRecordLevel, PannedLevelPair(c_.record.volume->Current(), pan, 0));
 }
 
 void TStrips::vswRecordSourceChange(int Value) {
@@ -129,11 +130,11 @@ void TStrips::vswRecordSourceChange(int Value) {
 }
 
 void TStrips::SetRecord(std::uint32_t value) {
-  SetRecordLR(PairRight(value), PairLeft(value));
+  SetRecordLR(LeftLevel{PairLeft(value)}, RightLevel{PairRight(value)});
 }
 
-void TStrips::SetRecordLR(std::uint8_t right, std::uint8_t left) {
-  ShowLevelPair(c_.record, right, left, 0, 0);
+void TStrips::SetRecordLR(LeftLevel left, RightLevel right) {
+  ShowLevelPair(c_.record, left, right, 0, 0);
 }
 
 // ---- Source strips ----

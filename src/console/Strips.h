@@ -11,9 +11,14 @@ namespace console {
 
 enum OutputIndex : int { kOut1 = 0, kOut2 = 1 };
 
-// The level pair from a fader level s, pan position p (0..24, 12 centre) and
-// the output's offset o.
-std::uint32_t LevelPair(int s, int p, int o);
+// The card's level pair (left and right bytes) for a fader level s, pan
+// position p (0..24, 12 centre) and the output's offset o.
+std::uint32_t PannedLevelPair(int s, int p, int o);
+
+// One channel's level byte. Left and right are distinct types so a call
+// cannot swap them: the card's record lists right before left.
+enum class LeftLevel : std::uint8_t {};
+enum class RightLevel : std::uint8_t {};
 
 class TStrips {
  public:
@@ -23,7 +28,7 @@ class TStrips {
   void sldVolOutChange(int output, int Value);
   void hswPanOutChange(int output, int Value);
   void SetOut(int output, std::uint32_t value);
-  void SetOutLR(int output, std::uint8_t right, std::uint8_t left);
+  void SetOutLR(int output, LeftLevel left, RightLevel right);
 
   // ---- Record ----
   void sldVolRecordChange(int Value);
@@ -31,7 +36,7 @@ class TStrips {
   void ChangePanRecord(int pan);
   void vswRecordSourceChange(int Value);
   void SetRecord(std::uint32_t value);
-  void SetRecordLR(std::uint8_t right, std::uint8_t left);
+  void SetRecordLR(LeftLevel left, RightLevel right);
 
   // ---- IN2, MIDI, MOD, Wave ----
   void sldVolSourceChange(int source, int Value);
@@ -51,7 +56,7 @@ class TStrips {
   void miCenterPanClick();
 
  private:
-  void ShowLevelPair(TLevelStrip& strip, std::uint8_t right, std::uint8_t left, int offset,
+  void ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset,
                      std::uint8_t silentLeft);
   TCardPort& port_;
   TConsoleControls& c_;

@@ -2,6 +2,7 @@
 // groups, and every control's event connected to its console handler.
 #include <array>
 #include <string>
+#include <utility>
 
 #include "shell/Faderon_main.h"
 
@@ -24,6 +25,17 @@ constexpr std::array<TSourceNames, console::kSourceCount> kSourceNames = {{
     {"Mod", "qpMod", true, true},
     {"Wave", "qpWave", true, true},
 }};
+
+// The effect section's knobs by the card parameter each writes and shows.
+using KnobMember = TGraphicKnob_RQ* TfrmMain::*;
+constexpr std::pair<DeviceParam, KnobMember> kEffectKnobs[] = {
+    {dpEchoDelay, &TfrmMain::knEchoDelay},       {dpEchoFeedback, &TfrmMain::knEchoFeedb},
+    {dpSpaceFeedback, &TfrmMain::knVSpaceFeedb}, {dpSpaceDelay, &TfrmMain::knVSpaceDelay},
+    {dpReverbLevel, &TfrmMain::knRevLevel},      {dpReverbTime, &TfrmMain::knRevTime},
+    {dpReverbFeedback, &TfrmMain::knRevFeedb},   {dpChorusLevel, &TfrmMain::knChorLevel},
+    {dpChorusDelay, &TfrmMain::knChorDelay},     {dpChorusFeedback, &TfrmMain::knChorFeedb},
+    {dpChorusRate, &TfrmMain::knChorRate},       {dpChorusDepth, &TfrmMain::knChorDepth},
+};
 
 int TagOf(vcl::TObject* sender) {
   return static_cast<vcl::TControl*>(sender)->Tag;
@@ -48,25 +60,18 @@ void ConnectCodecPanel(console::TCodecPanel& p, const console::TCodecPanelGroup&
 
 }  // namespace
 
-template <class T>
-static T* Find(const TfrmMain& form, const std::string& name) {
-  return static_cast<T*>(form.FindComponent(name));
-}
-
 void TfrmMain::FillMixStrip(console::TMixStrip& strip, const std::string& s,
                             const std::string& quad, bool hasMute, bool hasPitch) const {
-  strip.volume = Find<TGraphicSlider_RQ>(*this, "sldVol" + s);
-  strip.pan = Find<TGraphicSwitch_RQ>(*this, "hswPan" + s);
-  strip.meter = Find<TGraphicPanMeter_RQ>(*this, "pm" + s);
-  strip.sends = {Find<TGraphicQuadPad_RQ>(*this, quad),
-                 Find<TGraphicKnob_RQ>(*this, "knReverb" + s),
-                 Find<TGraphicKnob_RQ>(*this, "knChorus" + s),
-                 Find<TGraphicLabel_RQ>(*this, "lblRev" + s),
-                 Find<TGraphicLabel_RQ>(*this, "lblChor" + s),
-                 Find<TGraphicTextButton_RQ>(*this, "btStrip" + s)};
-  strip.mute = hasMute ? Find<TGraphicVRXButton_RQ>(*this, "btMute" + s) : nullptr;
-  strip.solo = Find<TGraphicVRXButton_RQ>(*this, "btSolo" + s);
-  strip.pitch = hasPitch ? Find<TGraphicSwitch_RQ>(*this, "hswPitch" + s) : nullptr;
+  strip.volume = Control<TGraphicSlider_RQ>("sldVol" + s);
+  strip.pan = Control<TGraphicSwitch_RQ>("hswPan" + s);
+  strip.meter = Control<TGraphicPanMeter_RQ>("pm" + s);
+  strip.sends = {
+      Control<TGraphicQuadPad_RQ>(quad),        Control<TGraphicKnob_RQ>("knReverb" + s),
+      Control<TGraphicKnob_RQ>("knChorus" + s), Control<TGraphicLabel_RQ>("lblRev" + s),
+      Control<TGraphicLabel_RQ>("lblChor" + s), Control<TGraphicTextButton_RQ>("btStrip" + s)};
+  strip.mute = hasMute ? Control<TGraphicVRXButton_RQ>("btMute" + s) : nullptr;
+  strip.solo = Control<TGraphicVRXButton_RQ>("btSolo" + s);
+  strip.pitch = hasPitch ? Control<TGraphicSwitch_RQ>("hswPitch" + s) : nullptr;
 }
 
 void TfrmMain::FillControlGroups() {
@@ -79,8 +84,8 @@ void TfrmMain::FillControlGroups() {
     const TSourceNames& n = kSourceNames[i];
     console::TSourceStrip& strip = c.sources[i];
     FillMixStrip(strip, n.strip, n.quad, n.hasMute, n.hasPitch);
-    strip.fx = Find<TGraphicSwitch_RQ>(*this, std::string("hswFX") + n.strip);
-    strip.post = Find<TGraphicQButton_RQ>(*this, std::string("btPost") + n.strip);
+    strip.fx = Control<TGraphicSwitch_RQ>(std::string("hswFX") + n.strip);
+    strip.post = Control<TGraphicQButton_RQ>(std::string("btPost") + n.strip);
   }
   for (int ch = 0; ch < console::kVcStripCount; ++ch) {
     const std::string s = "VC" + std::to_string(ch + 1);
@@ -88,21 +93,7 @@ void TfrmMain::FillControlGroups() {
   }
   c.effects = {btRevOn,    btChorOn,     btEchoOn,      btVSpaceOn, btSoftClipOn, btPostRev,
                btPostChor, cbRevProgram, cbChorProgram, knEchoIN2,  lblEchoIN2};
-  for (auto [param, knob] : std::initializer_list<std::pair<DeviceParam, TGraphicKnob_RQ*>>{
-           {dpEchoDelay, knEchoDelay},
-           {dpEchoFeedback, knEchoFeedb},
-           {dpSpaceFeedback, knVSpaceFeedb},
-           {dpSpaceDelay, knVSpaceDelay},
-           {dpReverbLevel, knRevLevel},
-           {dpReverbTime, knRevTime},
-           {dpReverbFeedback, knRevFeedb},
-           {dpChorusLevel, knChorLevel},
-           {dpChorusDelay, knChorDelay},
-           {dpChorusFeedback, knChorFeedb},
-           {dpChorusRate, knChorRate},
-           {dpChorusDepth, knChorDepth}}) {
-    c.effectKnobs[param] = knob;
-  }
+  for (auto [param, knob] : kEffectKnobs) c.effectKnobs[param] = this->*knob;
   c.vspace24 = hswVSpace24;
   c.equalizer = {Equalizer, btEQ4Band, btEQ2Band, btEQOff};
   c.clock = {vswSampleRate,
@@ -136,11 +127,11 @@ void TfrmMain::FillControlGroups() {
       "btStripMod", "btStripWave",  "btStripVC1", "btStripVC2", "btStripVC3",
       "btStripVC4", "btStripVC5",   "btStripVC6", "btStripVC7", "btStripFX"};
   for (int i = 1; i < console::kStripCount; ++i) {
-    c.stripButtons[i] = Find<TGraphicTextButton_RQ>(*this, buttons[i]);
+    c.stripButtons[i] = Control<TGraphicTextButton_RQ>(buttons[i]);
   }
   for (const skin::ControlGeometry& g : skin::Controls()) {
     if (g.strip != skin::kMasterStrip && !g.titleBar) {
-      c.stripControls.push_back({&g, FindComponent(g.name)});
+      c.stripControls.push_back({&g, Control<vcl::TControl>(g.name)});
     }
   }
   c.drawnOverFace = {cbRevProgram, cbChorProgram, cbMidi,         cbCodecInput,  qpIn2,
@@ -232,21 +223,7 @@ void TfrmMain::ConnectVoiceChannels() {
 void TfrmMain::ConnectEffects() {
   console::TConsole& con = *console_;
   console::TEffects& fx = con.Effects;
-  for (auto [param, knob] : std::initializer_list<std::pair<DeviceParam, TGraphicKnob_RQ*>>{
-           {dpReverbTime, knRevTime},
-           {dpReverbFeedback, knRevFeedb},
-           {dpReverbLevel, knRevLevel},
-           {dpChorusDelay, knChorDelay},
-           {dpChorusFeedback, knChorFeedb},
-           {dpChorusDepth, knChorDepth},
-           {dpChorusRate, knChorRate},
-           {dpChorusLevel, knChorLevel},
-           {dpEchoDelay, knEchoDelay},
-           {dpEchoFeedback, knEchoFeedb},
-           {dpSpaceFeedback, knVSpaceFeedb},
-           {dpSpaceDelay, knVSpaceDelay}}) {
-    con.Bind(knob, param, Echo::Ignored);
-  }
+  for (auto [param, knob] : kEffectKnobs) con.Bind(this->*knob, param, Echo::Ignored);
   con.Bind(cbRevProgram, dpReverbProgram, Echo::Ignored);
   con.Bind(cbChorProgram, dpChorusProgram, Echo::Ignored);
   con.Bind(hswVSpace24, dpSpace24, Echo::Ignored);

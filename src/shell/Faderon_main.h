@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,18 @@ class TfrmMain : public vcl::TForm {
   }
   // The control of that name; nullptr when there is none.
   vcl::TControl* FindComponent(const std::string& name) const;
+  // The control of that name and class. A missing or other one means the
+  // control tables and the form disagree: a logic_error names it.
+  template <class T>
+  T* Control(const std::string& name) const {
+    vcl::TControl* found = FindComponent(name);
+    if (found == nullptr) throw std::logic_error("the window has no control named " + name);
+    auto* control = dynamic_cast<T*>(found);
+    if (control == nullptr) {
+      throw std::logic_error("the window's control " + name + " is not of the class wired to it");
+    }
+    return control;
+  }
 
   // How CutSkin places one skinned control.
   struct TPlacement {

@@ -162,19 +162,19 @@ void SetRange(T* c, int max, int rest) {
 
 void TfrmMain::DesignControls() {
   for (const TTrackDesign& d : kTrackDesigns) {
-    SetRange(static_cast<kit::TGraphicTrack_RQ*>(FindComponent(d.name)), d.max, d.rest);
+    SetRange(Control<kit::TGraphicTrack_RQ>(d.name), d.max, d.rest);
   }
   for (int ch = 0; ch < 7; ++ch) {
     const std::string n = std::to_string(ch + 1);
-    SetRange(static_cast<TGraphicSlider_RQ*>(FindComponent("sldVolVC" + n)), 128, 128);
-    SetRange(static_cast<TGraphicSwitch_RQ*>(FindComponent("hswPanVC" + n)), 128, 64);
-    SetRange(static_cast<TGraphicSwitch_RQ*>(FindComponent("hswPitchVC" + n)), 39, 20);
+    SetRange(Control<TGraphicSlider_RQ>("sldVolVC" + n), 128, 128);
+    SetRange(Control<TGraphicSwitch_RQ>("hswPanVC" + n), 128, 64);
+    SetRange(Control<TGraphicSwitch_RQ>("hswPitchVC" + n), 39, 20);
     for (const char* knob : {"knReverbVC", "knChorusVC"}) {
-      SetRange(static_cast<TGraphicKnob_RQ*>(FindComponent(knob + n)), 128, 0);
+      SetRange(Control<TGraphicKnob_RQ>(knob + n), 128, 0);
     }
     for (const char* prefix : {"sldVolVC", "hswPanVC", "qpVC", "pmVC", "knReverbVC", "knChorusVC",
                                "btMuteVC", "btSoloVC", "hswPitchVC"}) {
-      FindComponent(prefix + n)->Tag = ch;
+      Control<vcl::TControl>(prefix + n)->Tag = ch;
     }
   }
   // Pan meters and quad pads span their strip's pan range.
@@ -187,33 +187,32 @@ void TfrmMain::DesignControls() {
            {"pmMidi", "hswPanMidi", "qpMidi"},
            {"pmMod", "hswPanMod", "qpMod"},
            {"pmWave", "hswPanWave", "qpWave"}}) {
-    const int max = static_cast<kit::TGraphicTrack_RQ*>(FindComponent(pan))->Max();
-    static_cast<TGraphicPanMeter_RQ*>(FindComponent(meter))
-        ->SetMax(static_cast<std::uint16_t>(max));
+    const int max = Control<kit::TGraphicTrack_RQ>(pan)->Max();
+    Control<TGraphicPanMeter_RQ>(meter)->SetMax(static_cast<std::uint16_t>(max));
     if (quad) {
-      auto* q = static_cast<TGraphicQuadPad_RQ*>(FindComponent(quad));
+      auto* q = Control<TGraphicQuadPad_RQ>(quad);
       q->SetMaxLR(max);
       q->SetMaxFB(max);
     }
   }
   for (int ch = 0; ch < 7; ++ch) {
-    static_cast<TGraphicPanMeter_RQ*>(FindComponent("pmVC" + std::to_string(ch + 1)))->SetMax(128);
+    Control<TGraphicPanMeter_RQ>("pmVC" + std::to_string(ch + 1))->SetMax(128);
   }
   for (const skin::ControlGeometry& g : skin::Controls()) {
     if (g.cls != skin::ControlClass::GraphicKnob) continue;
-    auto* knob = static_cast<TGraphicKnob_RQ*>(FindComponent(g.name));
+    auto* knob = Control<TGraphicKnob_RQ>(g.name);
     if (!g.name.starts_with("knCodec")) knob->SetDblClickValue(0);
-    auto* label = static_cast<TGraphicLabel_RQ*>(FindComponent(ValueLabelOf(g.name)));
+    auto* label = Control<TGraphicLabel_RQ>(ValueLabelOf(g.name));
     knob->SetValueLabel(label);
     // A label keeps its placeholder until its value changes: show the knob's.
     label->SetText(std::to_string(knob->Current()));
   }
   for (const char* codec : {"knCodecMaster", "knCodecWave", "knCodecSynth", "knCodecCD",
                             "knCodecIN1", "knCodecBeeper", "knCodecMonitor", "knCodecRecVol"}) {
-    SetRange(static_cast<TGraphicKnob_RQ*>(FindComponent(codec)), 127, 127);
+    SetRange(Control<TGraphicKnob_RQ>(codec), 127, 127);
   }
   for (const TStripButtonDesign& d : kStripButtonDesigns) {
-    auto* b = static_cast<TGraphicTextButton_RQ*>(FindComponent(d.name));
+    auto* b = Control<TGraphicTextButton_RQ>(d.name);
     b->SetText(d.caption);
     b->SetMarginLeft(d.marginLeft);
     b->SetMarginTop(2);
@@ -234,7 +233,7 @@ void TfrmMain::DesignControls() {
                                                           {"btMuteCodecIN1", 7},
                                                           {"btMuteCodecBeeper", 11},
                                                           {"btMuteCodecMonitor", 13}}) {
-    FindComponent(name)->Tag = tag;
+    Control<vcl::TControl>(name)->Tag = tag;
   }
 }
 

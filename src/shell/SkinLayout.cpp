@@ -62,7 +62,7 @@ void TfrmMain::PlaceControlsOf(skin::ControlClass cls) {
 }
 
 void TfrmMain::FillDropDownList(const skin::DropDownList& list) {
-  auto* box = static_cast<TGraphicCBW_RQ*>(FindComponent(std::string(list.control)));
+  auto* box = Control<TGraphicCBW_RQ>(std::string(list.control));
   for (std::string_view entry : list.entries) box->AddItem(std::string(entry));
   if (list.activeItem) box->SetActiveItem(*list.activeItem);
 }

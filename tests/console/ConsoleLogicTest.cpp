@@ -5,24 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
-#include "console/ConsoleNames.h"
 #include "console/Strips.h"
-#include "platform/driver/RecordingDriver.h"
-#include "shell/Faderon_main.h"
+#include "console/WindowFixture.h"
 
 namespace {
 
 using namespace device;
 using faderon::TfrmMain;
-
-const std::string kBuild = FADERON_BUILD_DIR;
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
@@ -46,34 +40,13 @@ Write VC(int channel, std::uint32_t item, std::uint32_t value) {
   return {channel, item, value};
 }
 
-class ConsoleLogic : public ::testing::Test {
+class ConsoleLogic : public console_test::WindowTest {
  protected:
-  void SetUp() override {
-    qputenv("VRX_DRIVER", "embedded");
-    card::ReinstallEmbeddedCard(options_);
-    recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
-    drv::SetDriverOverride(recorder_.get());
-    ASSERT_GT(gdi::AddFontResource(kBuild + "/" + faderon::kFontFile), 0);
-  }
-  void TearDown() override {
-    form_.reset();
-    drv::SetDriverOverride(nullptr);
-    gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile);
-  }
-
   // A window on a new card made with options_.
   TfrmMain& Make() {
     form_.reset();
-    drv::SetDriverOverride(nullptr);
-    card::ReinstallEmbeddedCard(options_);
-    recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
-    drv::SetDriverOverride(recorder_.get());
-    auto skin = std::make_unique<gdi::TBitmap>();
-    skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
-    faderon::TConsoleSetup setup{
-        kBuild + "/", "Default.bmp", {}, dir_.filePath("registry.ini").toStdString()};
-    form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
+    NewCard();
+    WindowTest::Make();
     recorder_->Clear();
     return *form_;
   }
@@ -104,14 +77,9 @@ class ConsoleLogic : public ::testing::Test {
     Con().WMDriverNotify(nkParameter, static_cast<std::int32_t>(param));
     recorder_->Clear();
   }
-
-  card::CardOptions options_;
-  QTemporaryDir dir_;
-  std::unique_ptr<drv::RecordingDriver> recorder_;
-  std::unique_ptr<TfrmMain> form_;
 };
 
-TEST(LevelPair, SliderAndPanGiveTheTwoLevelBytes) {
+TEST(PannedLevelPair, SliderAndPanGiveTheTwoLevelBytes) {
   struct Case {
     int s, p, o;
     std::uint32_t expected;
@@ -121,21 +89,24 @@ TEST(LevelPair, SliderAndPanGiveTheTwoLevelBytes) {
       {100, 6, 86, 0x0EDC},  {128, 0, 0, 0x8000},  {128, 24, 0, 0x0080},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(console::LevelPair(c.s, c.p, c.o), c.expected) << c.s << " " << c.p << " " << c.o;
+    EXPECT_EQ(console::PannedLevelPair(c.s, c.p, c.o), c.expected)
+        << c.s << " " << c.p << " " << c.o;
   }
 }
 
 TEST_F(ConsoleLogic, LevelPairsShownBackMoveFaderPanAndMeter) {
   TfrmMain& f = Make();
   console::TStrips& s = Con().Strips;
-  s.SetRecordLR(0, 128);
+  using console::LeftLevel;
+  using console::RightLevel;
+  s.SetRecordLR(LeftLevel{128}, RightLevel{0});
   EXPECT_EQ(f.sldVolRecord->Current(), 128);
   EXPECT_EQ(f.hswPanRecord->Current(), 0);
-  s.SetRecordLR(120, 60);  // right louder: the pan goes right
+  s.SetRecordLR(LeftLevel{60}, RightLevel{120});  // right louder: the pan goes right
   EXPECT_EQ(f.sldVolRecord->Current(), 120);
   EXPECT_EQ(f.hswPanRecord->Current(), 18);
   EXPECT_EQ(f.pmRecord->Current(), 18);
-  s.SetRecordLR(0, 0);  // silence keeps the pan
+  s.SetRecordLR(LeftLevel{0}, RightLevel{0});  // silence keeps the pan
   EXPECT_EQ(f.sldVolRecord->Current(), 0);
   EXPECT_EQ(f.hswPanRecord->Current(), 18);
   s.SetOut(console::kOut1, 0x0EDC);

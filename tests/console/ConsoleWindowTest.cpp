@@ -8,17 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
 #include "console/SkinGeometry.h"
-#include "platform/driver/RecordingDriver.h"
+#include "console/WindowFixture.h"
 #include "platform/registry/Registry.h"
-#include "shell/Faderon_main.h"
 
 namespace {
 
@@ -26,39 +23,8 @@ using faderon::TfrmMain;
 
 const std::string kBuild = FADERON_BUILD_DIR;
 
-class ConsoleWindow : public ::testing::Test {
+class ConsoleWindow : public console_test::WindowTest {
  protected:
-  void SetUp() override {
-    // The card in this process, whatever card service may answer nearby.
-    qputenv("VRX_DRIVER", "embedded");
-    card::ReinstallEmbeddedCard(options_);
-    recorder_ = std::make_unique<drv::RecordingDriver>(card::EmbeddedSession());
-    drv::SetDriverOverride(recorder_.get());
-    ASSERT_GT(gdi::AddFontResource(kBuild + "/" + faderon::kFontFile), 0);
-  }
-
-  void TearDown() override {
-    form_.reset();
-    drv::SetDriverOverride(nullptr);
-    gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile);
-  }
-
-  std::string StorePath() const { return dir_.filePath("registry.ini").toStdString(); }
-
-  std::unique_ptr<gdi::TBitmap> Skin(const std::string& name = faderon::kDefaultSkinName) {
-    auto skin = std::make_unique<gdi::TBitmap>();
-    skin->LoadFromFile(kBuild + "/Skins/" + name);
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
-    return skin;
-  }
-
-  TfrmMain& Make(std::unique_ptr<gdi::TBitmap> skin) {
-    faderon::TConsoleSetup setup{kBuild + "/", faderon::kDefaultSkinName, {}, StorePath()};
-    form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
-    return *form_;
-  }
-  TfrmMain& Make() { return Make(Skin()); }
-
   std::unique_ptr<reg::TRegistry> Store() {
     auto r = std::make_unique<reg::TRegistry>(StorePath());
     r->RootKey = reg::HKEY_LOCAL_MACHINE;
@@ -67,11 +33,6 @@ class ConsoleWindow : public ::testing::Test {
 
   // What the close routine stores for the window of the close test.
   void ExpectSavedState();
-
-  card::CardOptions options_;
-  QTemporaryDir dir_;
-  std::unique_ptr<drv::RecordingDriver> recorder_;
-  std::unique_ptr<TfrmMain> form_;
 };
 
 int TrayIconCount() {
@@ -281,6 +242,25 @@ TEST_F(ConsoleWindow, OnlyTheLeftButtonDragsTheWindow) {
   EXPECT_TRUE(form.Drag().Dragging());
   form.FormMouseUp(&form, vcl::TMouseButton::mbLeft, 0, 10, 10);
   EXPECT_FALSE(form.Drag().Dragging());
+}
+
+// A control the wiring asks for by name is there with its class, or the
+// failure names it.
+TEST_F(ConsoleWindow, AControlLookupNamesAMissingOrMisclassedControl) {
+  TfrmMain& form = Make();
+  EXPECT_EQ(form.Control<kit::TGraphicKnob_RQ>("knRevTime"), form.knRevTime);
+  const auto failure = [&form](const auto& lookup) {
+    try {
+      lookup(form);
+    } catch (const std::logic_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(failure([](TfrmMain& f) { f.Control<kit::TGraphicKnob_RQ>("knRevTme"); }),
+            "the window has no control named knRevTme");
+  EXPECT_EQ(failure([](TfrmMain& f) { f.Control<kit::TGraphicSlider_RQ>("knRevTime"); }),
+            "the window's control knRevTime is not of the class wired to it");
 }
 
 struct CardCase {

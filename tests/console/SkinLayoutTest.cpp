@@ -5,58 +5,30 @@
 
 #include <QByteArray>
 
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
 #include "console/FacePicture.h"
 #include "console/SkinGeometry.h"
-#include "shell/Faderon_main.h"
+#include "console/WindowFixture.h"
 
 namespace {
 
 using faderon::TfrmMain;
 
-const std::string kBuild = FADERON_BUILD_DIR;
-
-class SkinLayout : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // The card in this process, whatever card service may answer nearby.
-    qputenv("VRX_DRIVER", "embedded");
-    card::ReinstallEmbeddedCard({});
-    gdi::AddFontResource(kBuild + "/" + faderon::kFontFile);
-  }
-  static void TearDownTestSuite() { gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile); }
-
-  static std::unique_ptr<gdi::TBitmap> DefaultSkin() {
-    auto skin = std::make_unique<gdi::TBitmap>();
-    skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
-    return skin;
-  }
-
-  std::unique_ptr<TfrmMain> Make(std::unique_ptr<gdi::TBitmap> skin) {
-    faderon::TConsoleSetup setup{
-        kBuild + "/", "Default.bmp", {}, dir_.filePath("registry.ini").toStdString()};
-    return std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
-  }
-
-  QTemporaryDir dir_;
-};
+using SkinLayout = console_test::WindowTest;
 
 TEST_F(SkinLayout, EveryControlStandsAndComposesWhereTheTablesSay) {
-  const auto form = Make(DefaultSkin());
+  TfrmMain& form = Make(Skin());
   // Every strip at its design place.
-  form->Console().Layout.miAllStripsOnClick();
+  form.Console().Layout.miAllStripsOnClick();
   int skinned = 0;
   for (const skin::ControlGeometry& g : skin::Controls()) {
     SCOPED_TRACE(g.name);
-    vcl::TControl* c = form->FindComponent(g.name);
+    vcl::TControl* c = form.FindComponent(g.name);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Name, g.name);
     if (!g.titleBar) {
@@ -78,10 +50,10 @@ TEST_F(SkinLayout, EveryControlStandsAndComposesWhereTheTablesSay) {
 }
 
 TEST_F(SkinLayout, LabelsCarryTheirCaptionsInTheConsoleFont) {
-  const auto form = Make(DefaultSkin());
+  TfrmMain& form = Make(Skin());
   for (const skin::LabelCaption& l : skin::LabelCaptions()) {
     SCOPED_TRACE(std::string(l.control));
-    auto* label = dynamic_cast<vcl::TLabel*>(form->FindComponent(std::string(l.control)));
+    auto* label = dynamic_cast<vcl::TLabel*>(form.FindComponent(std::string(l.control)));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->Caption(), l.caption);
     EXPECT_TRUE(label->Transparent());
@@ -90,22 +62,22 @@ TEST_F(SkinLayout, LabelsCarryTheirCaptionsInTheConsoleFont) {
 }
 
 TEST_F(SkinLayout, TheFourListsAreFilledWithTheirActiveEntries) {
-  const auto form = Make(DefaultSkin());
+  TfrmMain& form = Make(Skin());
   struct Expected {
     kit::TGraphicCBW_RQ* box;
     std::vector<std::string> entries;
     int active;
   };
   const Expected lists[] = {
-      {form->cbRevProgram,
+      {form.cbRevProgram,
        {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"},
        3},
-      {form->cbChorProgram,
+      {form.cbChorProgram,
        {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback", "Flanger", "Short Delay",
         "Feedb. Delay"},
        0},
-      {form->cbMidi, {"Dream", "CoDec", "off"}, 0},
-      {form->cbCodecInput, {"Mix", "Synth", "IN-1", "Mic"}, 0},
+      {form.cbMidi, {"Dream", "CoDec", "off"}, 0},
+      {form.cbCodecInput, {"Mix", "Synth", "IN-1", "Mic"}, 0},
   };
   // After the first refresh they show the card's settings (power-on: "Hall 1",
   // "Chorus 1", "Dream", "Mix").
@@ -119,7 +91,7 @@ TEST_F(SkinLayout, TheFourListsAreFilledWithTheirActiveEntries) {
 // Each probe pixel painted its own colour: the window's own colour holders
 // take theirs, the two shared pixels colour both of their holders.
 TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
-  auto skin = DefaultSkin();
+  auto skin = Skin();
   int n = 0;
   std::map<skin::ProbeTarget, gdi::TColor> painted;
   for (const skin::ColourProbe& p : skin::ColourProbes()) {
@@ -128,16 +100,15 @@ TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
     skin->SetPixel(p.pixel.X, p.pixel.Y, c);
     painted[p.target] = c;
   }
-  const auto form = Make(std::move(skin));
+  TfrmMain& form = Make(std::move(skin));
   using T = skin::ProbeTarget;
-  EXPECT_EQ(form->Color(), painted[T::WindowBackground]);
-  EXPECT_EQ(form->lblMidiRouting->Font().Color, painted[T::IntExtFont])
-      << "pixel shared, last wins";
-  EXPECT_EQ(form->lblIntExt->Font().Color, painted[T::IntExtFont]);
-  EXPECT_EQ(form->mtrLoadMeter->BackColor(), painted[T::LoadMeterBackground]);
-  EXPECT_EQ(form->mtrLoadMeter->Color(), painted[T::LoadMeterBackground]);
-  EXPECT_EQ(form->mtrLoadMeter->ForeColor(), painted[T::LoadMeterForeground]);
-  const console::TClock& clock = form->Console().Clock;
+  EXPECT_EQ(form.Color(), painted[T::WindowBackground]);
+  EXPECT_EQ(form.lblMidiRouting->Font().Color, painted[T::IntExtFont]) << "pixel shared, last wins";
+  EXPECT_EQ(form.lblIntExt->Font().Color, painted[T::IntExtFont]);
+  EXPECT_EQ(form.mtrLoadMeter->BackColor(), painted[T::LoadMeterBackground]);
+  EXPECT_EQ(form.mtrLoadMeter->Color(), painted[T::LoadMeterBackground]);
+  EXPECT_EQ(form.mtrLoadMeter->ForeColor(), painted[T::LoadMeterForeground]);
+  const console::TClock& clock = form.Console().Clock;
   EXPECT_EQ(clock.Colours.selected, painted[T::SelectedLabelColour]);
   EXPECT_EQ(clock.Colours.normal, painted[T::NormalLabelColour]);
   EXPECT_EQ(clock.Colours.unavailable, painted[T::UnavailableLabelColour]);
@@ -146,10 +117,10 @@ TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
 
 TEST_F(SkinLayout, ASkinSmallerThanTheGeometryIsAcceptedWithoutFailing) {
   auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + faderon::kSkinWorkRows);
-  const auto form = Make(std::move(tiny));
-  form->Console().Layout.miAllStripsOnClick();
-  EXPECT_EQ(form->Console().Layout.ConsoleWidth, 1128);
-  EXPECT_EQ(form->RenderSurface().Width(), 1128);
+  TfrmMain& form = Make(std::move(tiny));
+  form.Console().Layout.miAllStripsOnClick();
+  EXPECT_EQ(form.Console().Layout.ConsoleWidth, 1128);
+  EXPECT_EQ(form.RenderSurface().Width(), 1128);
 }
 
 // The face as block copies of a small skin whose pixels tell their column.

@@ -5,16 +5,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
+#include "console/WindowFixture.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/DropFiles.h"
-#include "shell/Faderon_main.h"
 
 namespace {
 
@@ -39,28 +37,16 @@ class ScriptedDialogs : public vcl::IDialogs {
   std::vector<std::string> messages;
 };
 
-class WindowFiles : public ::testing::Test {
+class WindowFiles : public console_test::WindowTest {
  protected:
   void SetUp() override {
-    qputenv("VRX_DRIVER", "embedded");
-    card::ReinstallEmbeddedCard({});
     previous_ = vcl::SetDialogs(&dialogs_);
-    ASSERT_GT(gdi::AddFontResource(kBuild + "/" + faderon::kFontFile), 0);
+    WindowTest::SetUp();
   }
   void TearDown() override {
     form_.reset();
     vcl::SetDialogs(previous_);
-    gdi::RemoveFontResource(kBuild + "/" + faderon::kFontFile);
-  }
-
-  TfrmMain& Make(std::vector<std::string> args = {}) {
-    auto skin = std::make_unique<gdi::TBitmap>();
-    skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
-    faderon::TConsoleSetup setup{kBuild + "/", "Default.bmp", std::move(args),
-                                 dir_.filePath("registry.ini").toStdString()};
-    form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
-    return *form_;
+    WindowTest::TearDown();
   }
 
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
@@ -68,8 +54,6 @@ class WindowFiles : public ::testing::Test {
 
   ScriptedDialogs dialogs_;
   vcl::IDialogs* previous_ = nullptr;
-  QTemporaryDir dir_;
-  std::unique_ptr<TfrmMain> form_;
 };
 
 TEST_F(WindowFiles, ASavedMixerComesBackFromTheMenuAndTheControlsFollow) {
@@ -107,7 +91,7 @@ TEST_F(WindowFiles, AFileThatCannotBeLoadedIsReportedAndTheButtonsComeBack) {
   ASSERT_TRUE(bitmap.open(QIODevice::WriteOnly));
   bitmap.write("BM\x10\x00\x00\x00 some picture");
   bitmap.close();
-  TfrmMain& f = Make({Path("missing.fdn"), Path("not-a-mixer.fdn")});
+  TfrmMain& f = Make(Skin(), {Path("missing.fdn"), Path("not-a-mixer.fdn")});
   EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Could not open file"})
       << "only the first argument is loaded";
   EXPECT_FALSE(f.LoadMixerSetting(Path("not-a-mixer.fdn")));

@@ -20,6 +20,30 @@ extern char** environ;
 
 namespace testing_support {
 
+// Where one of a started program's standard streams goes.
+struct Redirect {
+  int fd;
+  std::string path;
+  int flags = O_WRONLY | O_CREAT | O_TRUNC;
+};
+
+// Starts `argv` (argv[0] the program's path) with those streams redirected;
+// the process id, or -1.
+inline pid_t SpawnProgram(std::vector<std::string> argv, const std::vector<Redirect>& redirects) {
+  std::vector<char*> pointers;
+  for (auto& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (const Redirect& r : redirects) {
+    posix_spawn_file_actions_addopen(&actions, r.fd, r.path.c_str(), r.flags, 0600);
+  }
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
 class CardDaemon {
  public:
   CardDaemon() {
@@ -86,17 +110,7 @@ class CardDaemon {
   // the process id, or -1.
   static pid_t Spawn(std::vector<std::string> args, const std::string& errorFile) {
     args.insert(args.begin(), FADERON_BUILD_DIR "/vrxcardd");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return SpawnProgram(std::move(args), {{2, errorFile, O_WRONLY | O_CREAT | O_APPEND}});
   }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "device/CardDaemon.h"
@@ -34,31 +35,64 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// `vrxctl watch` on the daemon's card, its output and errors in files beside
+// the card's state; killed if it still runs at the end.
+class Watch {
+ public:
+  explicit Watch(const testing_support::CardDaemon& daemon)
+      : out_(daemon.StateFile() + ".watch"), err_(daemon.StateFile() + ".err") {
+    pid_ = testing_support::SpawnProgram(
+        {FADERON_BUILD_DIR "/vrxctl", "--socket", daemon.Socket(), "watch"},
+        {{1, out_}, {2, err_}});
+  }
+  ~Watch() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  bool Started() const { return pid_ > 0; }
+  std::string Output() const { return ReadFile(out_); }
+  std::string Errors() const { return ReadFile(err_); }
+
+  // Waits (at most 10 s) until the output holds `text`.
+  bool WaitFor(const std::string& text) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Output().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // Sends `signal` (0: none) and waits at most 10 s for the end: the exit
+  // status (-1 when a signal ended it), or nullopt when it hung and was
+  // killed.
+  std::optional<int> End(int signal = 0) {
+    if (signal != 0) ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;  // the destructor kills
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::string out_;
+  std::string err_;
+  pid_t pid_ = 0;
+};
+
 TEST(Vrxctl, SetGetInfoAndWatchSeeTheSameCard) {
   testing_support::CardDaemon daemon;
   ASSERT_TRUE(daemon.Start());
-  std::string watchFile = daemon.StateFile() + ".watch";
-  std::vector<std::string> args{FADERON_BUILD_DIR "/vrxctl", "--socket", daemon.Socket(), "watch"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, watchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  pid_t watcher = 0;
-  ASSERT_EQ(::posix_spawn(&watcher, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  Watch watch(daemon);
+  ASSERT_TRUE(watch.Started());
   // The watcher says so once it listens.
-  auto waitFor = [&](const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadFile(watchFile).find(text) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ReadFile(watchFile).find(text) != std::string::npos;
-  };
-  ASSERT_TRUE(waitFor("watching"));
+  ASSERT_TRUE(watch.WaitFor("watching")) << watch.Errors();
 
   EXPECT_EQ(Ctl(daemon.Socket(), "set dpOut1Level 0x1414").status, 0);
   Result get = Ctl(daemon.Socket(), "get 53");
@@ -68,18 +102,15 @@ TEST(Vrxctl, SetGetInfoAndWatchSeeTheSameCard) {
   EXPECT_NE(info.out.find("\"name\": \"dpOut1Level\", \"offsets\": [79, 80], \"value\": 5140"),
             std::string::npos)
       << info.out;
-  EXPECT_TRUE(waitFor("kind 1 arg 53: parameter 53 dpOut1Level = 5140")) << ReadFile(watchFile);
+  EXPECT_TRUE(watch.WaitFor("kind 1 arg 53: parameter 53 dpOut1Level = 5140")) << watch.Output();
 
   EXPECT_EQ(Ctl(daemon.Socket(), "clip 57 1 2").status, 0);
-  EXPECT_TRUE(waitFor("kind 4 arg 57: clip in parameter 57: peaks 1 / 2 (output)"));
+  EXPECT_TRUE(watch.WaitFor("kind 4 arg 57: clip in parameter 57: peaks 1 / 2 (output)"));
   EXPECT_EQ(Ctl(daemon.Socket(), "codec set \"Mic Boost\" 1 0 0 0").status, 0);
   EXPECT_EQ(Ctl(daemon.Socket(), "codec get 19").out, "1 0 0 0\n");
-  EXPECT_TRUE(waitFor("item 19 Mic Boost = 1 0 0 0"));
+  EXPECT_TRUE(watch.WaitFor("item 19 Mic Boost = 1 0 0 0"));
 
-  ::kill(watcher, SIGINT);
-  int status = 0;
-  ::waitpid(watcher, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(watch.End(SIGINT), 0);
 }
 
 TEST(Vrxctl, ExitCodesSayWhatWentWrong) {
@@ -114,37 +145,14 @@ TEST(Vrxctl, ExitCodesSayWhatWentWrong) {
 TEST(Vrxctl, AWatchWhoseServiceVanishesSaysSoAndFails) {
   testing_support::CardDaemon daemon;
   ASSERT_TRUE(daemon.Start());
-  std::string watchFile = daemon.StateFile() + ".watch";
-  std::string errors = daemon.StateFile() + ".err";
-  std::vector<std::string> args{FADERON_BUILD_DIR "/vrxctl", "--socket", daemon.Socket(), "watch"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, watchFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t watcher = 0;
-  ASSERT_EQ(::posix_spawn(&watcher, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ReadFile(watchFile).find("watching") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  Watch watch(daemon);
+  ASSERT_TRUE(watch.Started());
+  ASSERT_TRUE(watch.WaitFor("watching")) << watch.Errors();
   daemon.Stop(SIGKILL);
-  int status = 0;
-  while (::waitpid(watcher, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (::waitpid(watcher, &status, WNOHANG) == 0) {
-    ::kill(watcher, SIGKILL);
-    ::waitpid(watcher, &status, 0);
-    FAIL() << "the watch hung";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_NE(ReadFile(errors).find("went away"), std::string::npos) << ReadFile(errors);
+  const std::optional<int> status = watch.End();
+  ASSERT_TRUE(status) << "the watch hung";
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(watch.Errors().find("went away"), std::string::npos) << watch.Errors();
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ const QString kTitle = faderon::kApplicationTitle;
 // From the window's right edge, wherever the strips leave it.
 constexpr QPoint kCloseButton{-21 + 7, 5 + 6};
 constexpr QPoint kMinimizeButton{-36 + 7, 5 + 6};
+// The output-1 fader (sldVolOut1) in the window.
+constexpr QRect kOut1Fader(100, 181, 30, 143);
 
 QImage ToImage(const gdi::TBitmap& picture) {
   QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
@@ -73,6 +75,20 @@ class ConsoleE2E : public ::testing::Test {
     ASSERT_TRUE(QFile::exists(socket)) << "the card service did not start";
   }
 
+  // Starts the console and expects its output-1 fader to show a change after
+  // `act` on the window.
+  void ExpectOut1FaderMovesOn(const std::function<void(const e2e::TWindowGeometry&)>& act) {
+    StartConsole();
+    const auto window = ConsoleWindow();
+    ASSERT_TRUE(window);
+    const QImage before = x_.Grab(*window).copy(kOut1Fader);
+    act(*window);
+    const QImage after = x_.GrabUntilChanged(*window, kOut1Fader, before);
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    EXPECT_NE(after, before);
+  }
+
   e2e::TXSession x_;
 };
 
@@ -93,15 +109,7 @@ TEST_F(ConsoleE2E, TheWindowShowsTheHeadlessRenderPixelForPixel) {
   card::ReinstallEmbeddedCard({});
   const QImage expected = ToImage(faderon::RenderConsole(
       kBuild.toStdString() + "/", kBuild.toStdString() + "/Skins/Default.bmp"));
-  QImage shown;
-  std::optional<QPoint> diff;
-  for (int attempt = 0; attempt < 20; ++attempt) {  // the first frame may still be on its way
-    shown = x_.Grab(*window);
-    diff = e2e::FirstDifference(shown, expected);
-    if (!diff) break;
-    QThread::msleep(100);
-  }
-  if (diff) shown.save(x_.Scratch("shown.png"));
+  const std::optional<QPoint> diff = x_.WaitUntilShows(*window, expected);
   EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
 }
 
@@ -199,22 +207,11 @@ TEST_F(ConsoleE2E, DraggingTheFaceSnapsToTheScreenTopUnderThePanel) {
 TEST_F(ConsoleE2E, AFaderFollowsTheMouse) {
   StartDisplay();
   if (IsSkipped()) return;
-  StartConsole();
-  const auto window = ConsoleWindow();
-  ASSERT_TRUE(window);
-  const QRect fader(100, 181, 30, 143);  // sldVolOut1
-  const QImage before = x_.Grab(*window).copy(fader);
-  // At value 0 the knob sits at the bottom of the track.
-  const QPoint knob(window->x + fader.x() + 15, window->y + fader.bottom() - 11);
-  x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
-  QImage after;
-  for (int attempt = 0; attempt < 20 && (after.isNull() || after == before); ++attempt) {
-    QThread::msleep(100);
-    after = x_.Grab(*window).copy(fader);
-  }
-  ASSERT_FALSE(before.isNull());
-  ASSERT_FALSE(after.isNull());
-  EXPECT_NE(after, before);
+  ExpectOut1FaderMovesOn([this](const e2e::TWindowGeometry& window) {
+    // At value 0 the knob sits at the bottom of the track.
+    const QPoint knob(window.x + kOut1Fader.x() + 15, window.y + kOut1Fader.bottom() - 11);
+    x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
+  });
 }
 
 // The real wheel (X button 4) reaches the control under the pointer: one
@@ -222,22 +219,11 @@ TEST_F(ConsoleE2E, AFaderFollowsTheMouse) {
 TEST_F(ConsoleE2E, AWheelNotchMovesTheFaderUnderThePointer) {
   StartDisplay();
   if (IsSkipped()) return;
-  StartConsole();
-  const auto window = ConsoleWindow();
-  ASSERT_TRUE(window);
-  const QRect fader(100, 181, 30, 143);  // sldVolOut1
-  const QImage before = x_.Grab(*window).copy(fader);
-  const QPoint over(window->x + fader.x() + 15, window->y + fader.y() + 40);
-  x_.Run("xdotool",
-         {"mousemove", QString::number(over.x()), QString::number(over.y()), "click", "4"});
-  QImage after;
-  for (int attempt = 0; attempt < 20 && (after.isNull() || after == before); ++attempt) {
-    QThread::msleep(100);
-    after = x_.Grab(*window).copy(fader);
-  }
-  ASSERT_FALSE(before.isNull());
-  ASSERT_FALSE(after.isNull());
-  EXPECT_NE(after, before);
+  ExpectOut1FaderMovesOn([this](const e2e::TWindowGeometry& window) {
+    const QPoint over(window.x + kOut1Fader.x() + 15, window.y + kOut1Fader.y() + 40);
+    x_.Run("xdotool",
+           {"mousemove", QString::number(over.x()), QString::number(over.y()), "click", "4"});
+  });
 }
 
 // The window manager gets the console's icon.
@@ -307,8 +293,7 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
   ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
 
   // A drag on the output fader reaches the card.
-  const QRect fader(100, 181, 30, 143);
-  const QPoint knob(window->x + fader.x() + 15, window->y + fader.bottom() - 11);
+  const QPoint knob(window->x + kOut1Fader.x() + 15, window->y + kOut1Fader.bottom() - 11);
   x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
   EXPECT_TRUE(
       CardReaches("dpOut1Level", [](const QString& v) { return !v.isEmpty() && v != "0"; }));
@@ -318,11 +303,7 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
   const QRect in2Fader(in2.x() - 15, in2.y() - 71, 30, 143);
   const QImage before = x_.Grab(*window).copy(in2Fader);
   Ctl({"set", "dpIn2Mix", "0x104040"});
-  QImage after = before;
-  for (int attempt = 0; attempt < 30 && after == before; ++attempt) {
-    QThread::msleep(100);
-    after = x_.Grab(*window).copy(in2Fader);
-  }
+  const QImage after = x_.GrabUntilChanged(*window, in2Fader, before);
   EXPECT_NE(after, before) << "the fader did not follow vrxctl";
 
   // A wheel notch over that fader reaches the card as a drag would.

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "console/ConsoleNames.h"
 #include "e2e/XSession.h"
@@ -34,15 +33,7 @@ TEST(InstalledConsole, RunsFromItsPrefixWithTheShippedSkinAndFont) {
   x.Launch(prefix.filePath("bin/faderon"), {}, env);
   const auto window = x.WaitForWindow(faderon::kApplicationTitle);
   ASSERT_TRUE(window) << "the installed console showed no window (did it refuse to start?)";
-  std::optional<QPoint> diff;
-  QImage shown;
-  for (int attempt = 0; attempt < 20; ++attempt) {  // the first frame may still be on its way
-    shown = x.Grab(*window);
-    diff = e2e::FirstDifference(shown, expected);
-    if (!diff) break;
-    QThread::msleep(100);
-  }
-  if (diff) shown.save(x.Scratch("shown.png"));
+  const std::optional<QPoint> diff = x.WaitUntilShows(*window, expected);
   EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
 }
 

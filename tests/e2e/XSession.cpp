@@ -228,6 +228,31 @@ QImage TXSession::Grab(const TWindowGeometry& w) {
   return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
+QImage TXSession::GrabUntil(const TWindowGeometry& w,
+                            const std::function<bool(const QImage&)>& done, const QRect& area,
+                            int ms) {
+  const QDeadlineTimer deadline(ms);
+  for (;;) {
+    QImage picture = Grab(w).copy(area);
+    if (done(picture) || deadline.hasExpired()) return picture;
+    QThread::msleep(100);
+  }
+}
+
+QImage TXSession::GrabUntilChanged(const TWindowGeometry& w, const QRect& area,
+                                   const QImage& before) {
+  return GrabUntil(
+      w, [&before](const QImage& p) { return !p.isNull() && p != before; }, area);
+}
+
+std::optional<QPoint> TXSession::WaitUntilShows(const TWindowGeometry& w, const QImage& expected) {
+  const QImage shown =
+      GrabUntil(w, [&expected](const QImage& p) { return !FirstDifference(p, expected); });
+  const std::optional<QPoint> diff = FirstDifference(shown, expected);
+  if (diff) shown.save(Scratch("shown.png"));
+  return diff;
+}
+
 bool WaitForExit(QProcess& p, int ms) {
   if (p.state() == QProcess::NotRunning) return true;
   return p.waitForFinished(ms);

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,6 +64,16 @@ class TXSession {
   void Drag(QPoint from, const std::vector<QPoint>& path);
   void Key(const QString& windowId, const QString& key);
   QImage Grab(const TWindowGeometry& window);
+  // Grabs the window's `area` (all of it when empty) every 100 ms until
+  // `done` holds for the picture or `ms` have passed; the last picture.
+  QImage GrabUntil(const TWindowGeometry& window, const std::function<bool(const QImage&)>& done,
+                   const QRect& area = {}, int ms = 10000);
+  // The window's `area` once it differs from `before` (or the last grab).
+  QImage GrabUntilChanged(const TWindowGeometry& window, const QRect& area, const QImage& before);
+  // Waits until the window shows `expected` (its first frame may still be on
+  // its way); the first difference, with the last grab kept as Scratch
+  // "shown.png", or nullopt.
+  std::optional<QPoint> WaitUntilShows(const TWindowGeometry& window, const QImage& expected);
 
  private:
   std::optional<TWindowGeometry> WaitForSearch(const QStringList& search, int ms);
