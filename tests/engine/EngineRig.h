@@ -37,27 +37,29 @@ inline float Peak(const std::vector<float>& x, int from = 0) {
   return peak;
 }
 
-class EngineRig {
+// Runs anything with the engine's Ports() and Process() over whole signals.
+template <typename Processor>
+class SoundRig {
  public:
-  explicit EngineRig(engine::EngineConfig config = {48000, 64, 7, true}) : engine_(config) {}
-
-  engine::Engine& Engine() { return engine_; }
+  explicit SoundRig(Processor& processor) : processor_(processor) {}
 
   // Feeds a stereo port pair ("wave") or a single channel ("codec_mic", "wave_l").
   void Feed(const std::string& port, const std::vector<float>& signal) {
-    const auto& names = engine_.Ports().InputNames();
+    const auto& names = processor_.Ports().InputNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == port || names[i] == port + "_l" || names[i] == port + "_r") {
         inputs_[static_cast<int>(i)] = signal;
       }
     }
   }
+  void Clear() { inputs_.clear(); }
 
-  // Processes `frames` frames in blocks of `block`; outputs by port name.
+  // Processes `frames` frames from the start of the fed signals, in blocks
+  // of `block`; outputs by port name.
   void Run(int frames, int block = 64) {
-    const auto& outNames = engine_.Ports().OutputNames();
+    const auto& outNames = processor_.Ports().OutputNames();
     for (const auto& name : outNames) outputs_[name].assign(frames, 0.0f);
-    std::vector<const float*> in(engine_.Ports().InputNames().size());
+    std::vector<const float*> in(processor_.Ports().InputNames().size());
     std::vector<float*> out(outNames.size());
     for (int at = 0; at < frames; at += block) {
       const int n = std::min(block, frames - at);
@@ -66,16 +68,27 @@ class EngineRig {
         in[i] = it == inputs_.end() ? nullptr : it->second.data() + at;
       }
       for (std::size_t o = 0; o < out.size(); ++o) out[o] = outputs_[outNames[o]].data() + at;
-      engine_.Process(in.data(), out.data(), n);
+      processor_.Process(in.data(), out.data(), n);
     }
   }
 
   const std::vector<float>& Out(const std::string& port) { return outputs_.at(port); }
 
  private:
-  engine::Engine engine_;
+  Processor& processor_;
   std::map<int, std::vector<float>> inputs_;
   std::map<std::string, std::vector<float>> outputs_;
+};
+
+// An engine of its own with the rig around it.
+class EngineRig : public SoundRig<engine::Engine> {
+ public:
+  explicit EngineRig(engine::EngineConfig config = {48000, 64, 7, true})
+      : SoundRig(engine_), engine_(config) {}
+  engine::Engine& Engine() { return engine_; }
+
+ private:
+  engine::Engine engine_;
 };
 
 }  // namespace engine_test
