@@ -220,7 +220,6 @@ void Engine::ProcessPiece(float* const* outputs, int offset, int frames) {
   ClipInto(outputs, offset, frames);
   AdvanceRamp(frames);
   meters_.frames += frames;
-  lastPiece_ = frames;
 }
 
 void Engine::MixInto(float* dst, const float* src, const Gain& g, int frames) const {

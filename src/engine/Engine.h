@@ -52,7 +52,6 @@ class Engine {
 
   // A send bus's samples of the last piece processed (the effects' input).
   const float* SendBus(Send send, int channel) const;
-  int LastPieceFrames() const { return lastPiece_; }
 
  private:
   // A gain that glides from `current` to its target: current + step * position.
@@ -110,7 +109,6 @@ class Engine {
   std::array<StripInput, kStripCount> stripInputs_{};
   std::array<const float*, kIn2SourceCount * 2> in2Sources_{};
   Meters meters_;
-  int lastPiece_ = 0;
 
   std::unique_ptr<faust::Eq2Block> eq2_;
   std::unique_ptr<faust::Eq4Block> eq4_;
