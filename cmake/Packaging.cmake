@@ -2,7 +2,7 @@
 # that install by `cpack -G DEB`.
 include(GNUInstallDirs)
 
-install(TARGETS faderon vrxcardd vrxctl faderon-skin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS faderon vrxcardd vrxctl vrxrender faderon-skin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # An installed bin/faderon finds these in share/faderon/.
 install(DIRECTORY ${FADERON_PROGRAM_DIR}/Skins ${FADERON_PROGRAM_DIR}/Resources
                   ${FADERON_PROGRAM_DIR}/Presets

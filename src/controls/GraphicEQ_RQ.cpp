@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "controls/EqFrequencyTables.h"
+#include "card/EqFrequencyTables.h"
 
 namespace kit {
 namespace {
 
-using namespace eq_tables;
+using namespace card::eq_tables;
 
 constexpr int kTop = 14;       // +12 dB
 constexpr int kBottom = 62;    // -12 dB

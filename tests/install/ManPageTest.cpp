@@ -13,7 +13,7 @@
 namespace {
 
 const QString kBuild = FADERON_BUILD_DIR;
-const char* const kPrograms[] = {"faderon", "vrxcardd", "vrxctl", "faderon-skin"};
+const char* const kPrograms[] = {"faderon", "vrxcardd", "vrxctl", "vrxrender", "faderon-skin"};
 // The sections of a page that name a program's options.
 const QStringList kOptionSections = {"SYNOPSIS", "OPTIONS", "COMMANDS"};
 

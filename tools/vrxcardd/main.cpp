@@ -14,6 +14,7 @@
 
 #include "card/CardService.h"
 #include "card/SimCard.h"
+#include "card/StateFile.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
@@ -27,8 +28,6 @@ constexpr const char* kUsage =
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
-// A state file is a few kilobytes; anything far larger is not one.
-constexpr std::size_t kMaxStateBytes = 1 << 20;
 
 struct Settings {
   std::string socket;
@@ -100,17 +99,9 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
 // A missing file is a fresh card; an unreadable or bad one stops the start,
 // so that it is never overwritten.
 bool LoadState(card::SimCard& card, const std::string& path) {
-  std::string text, error;
+  std::string error;
   drv::RemoveDeadWritersTemporaries(path);
-  switch (drv::ReadRegularFile(path, kMaxStateBytes, text, &error)) {
-    case drv::ReadResult::kMissing:
-      return true;
-    case drv::ReadResult::kRead:
-      if (card.LoadState(text, &error)) return true;
-      break;
-    case drv::ReadResult::kRefused:
-      break;
-  }
+  if (card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused) return true;
   std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error << '\n';
   return false;
 }

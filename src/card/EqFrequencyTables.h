@@ -1,12 +1,13 @@
 // The equalizer's frequency tables: the code each x position selects, the
 // home position of every code, and the kHz text shown at each position.
-// Points 1 to 3 use the low table, point 4 the high table.
+// Points 1 to 3 use the low table, point 4 the high table. The editor shows
+// them and the card's sound uses the frequency the editor shows for a code.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-namespace kit::eq_tables {
+namespace card::eq_tables {
 
 constexpr std::array<std::uint8_t, 95> kLowCodeAt{
     {2,  2,  2,  3,  3,  3,  3,  3,  4,  4,  4,  4,  4,  4,   5,   5,   5,   5,   5,
@@ -63,4 +64,4 @@ constexpr std::array<const char*, 131> kHighTextAt{
      "8.9",  "9.2",  "9.5",  "10.1", "10.4", "10.9", "11.3", "11.8", "12.3", "12.8", "13.4", "13.9",
      "14.6", "15.1", "15.8", "16.5", "17.2", "17.9", "18.8", "19.4", "20.3", "21.2", "22.0"}};
 
-}  // namespace kit::eq_tables
+}  // namespace card::eq_tables

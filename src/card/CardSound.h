@@ -1,0 +1,90 @@
+// The card's sound: its parameters and voice channels turned into the
+// engine's settings (every encoding decoded here, once), handed to the audio
+// thread without locks, and the engine's meters handed back the same way.
+// Only a program that plays sound makes one; the card itself stays silent.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "card/SimCard.h"
+#include "card/TripleBuffer.h"
+#include "engine/Engine.h"
+
+namespace card {
+
+// The law of each setting (docs/signal-flow.md).
+// A fader at `volume` of 0..max: unity at max, 0.5 dB less per step, 0 silent.
+float FaderGain(std::uint32_t volume, std::uint32_t max);
+// The quad pad's four corner numbers / 64 for pans of 0..max (front, rear).
+std::array<float, engine::kCornerCount> CornerGains(std::uint32_t panLR, std::uint32_t panFB,
+                                                    std::uint32_t max);
+// An output level byte (two's complement dB); `floor` (-86, -92) and below is silence.
+float OutputLevelGain(std::uint8_t levelByte, int floor);
+// The equalizer gain the editor shows for a gain code, in dB.
+float EqGainDb(std::uint32_t code);
+// The frequency the editor shows for a frequency code (low: points 1 to 3).
+float EqLowHz(std::uint32_t code);
+float EqHighHz(std::uint32_t code);
+
+// Everything the card's state means for the sound.
+engine::Settings SoundSettings(const SimCard& card);
+// The engine's ports for this card (voice channels up to engine::kMaxVoices).
+engine::EngineConfig SoundConfig(const SimCard& card, int sampleRate, int maxBlock);
+
+constexpr float kSilenceDb = -120.0f;  // meters read this for silence and below
+
+struct MeterLevel {
+  float peakDb = kSilenceDb;
+  float rmsDb = kSilenceDb;
+};
+
+struct MeterReading {
+  // By engine::MeterPoint, then left and right.
+  std::array<std::array<MeterLevel, 2>, engine::kMeterPointCount> levels{};
+  std::uint64_t window = 0;  // counts the measuring windows; 0: none yet
+};
+
+class CardSound {
+ public:
+  // Meters are measured over windows of this length.
+  static constexpr double kMeterSeconds = 0.05;
+
+  CardSound(const SimCard& card, int sampleRate, int maxBlock);
+
+  const engine::PortTable& Ports() const { return engine_.Ports(); }
+  const engine::EngineConfig& Config() const { return engine_.Config(); }
+
+  // Card side: after any change of the card (or once after many).
+  void Update();
+
+  // Audio thread: takes the newest settings, runs the engine, hands back
+  // the meters. Channels in Ports() order; a null input is silence.
+  void Process(const float* const* inputs, float* const* outputs, int frames);
+
+  // Reader side (one thread): the newest finished window; false when none
+  // came since the last call.
+  bool ReadMeters(MeterReading& into);
+  // How many windows held an output clip / an IN2 input clip so far.
+  std::uint32_t OutputClips() const { return outputClips_.load(std::memory_order_acquire); }
+  std::uint32_t InputClips() const { return inputClips_.load(std::memory_order_acquire); }
+
+ private:
+  void FinishWindow();
+
+  const SimCard& card_;
+  engine::Engine engine_;
+  TripleBuffer<engine::Settings> settings_;
+  TripleBuffer<MeterReading> meters_;
+  // Audio thread only.
+  bool applied_ = false;
+  long windowFrames_;
+  long framesInWindow_ = 0;
+  std::uint64_t windows_ = 0;
+  engine::Meters taken_;
+  std::atomic<std::uint32_t> outputClips_{0};
+  std::atomic<std::uint32_t> inputClips_{0};
+};
+
+}  // namespace card

@@ -1,0 +1,332 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/dsp/Eq2Block.h"
+#include "engine/dsp/Eq4Block.h"
+#include "engine/dsp/SoftClipBlock.h"
+
+namespace engine {
+
+namespace {
+
+// The work buffers, one block each.
+enum Buf : int {
+  kBufZeros,
+  kBufFront,                                   // L, R
+  kBufRear = kBufFront + 2,                    // L, R
+  kBufSendBuses = kBufRear + 2,                // reverb L, R, chorus L, R, echo L, R
+  kBufEqOut = kBufSendBuses + kSendCount * 2,  // front L, R, rear L, R
+  kBufIn2 = kBufEqOut + 4,                     // L, R
+  kBufPreClip = kBufIn2 + 2,                   // out1 L, R, out2 L, R, rec L, R
+  kBufBufferCount = kBufPreClip + 6,
+};
+
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 192000;
+constexpr int kMaxBlock = 8192;
+constexpr float kFullScale = 1.0f;
+
+// IN2's inputs in In2Source order. The codec's master has no port: it is
+// silent until the codec's audio is mixed.
+struct In2Port {
+  bool present;
+  Source source;
+};
+constexpr In2Port kIn2Ports[] = {{false, Source::kIn2Analog},
+                                 {true, Source::kIn2Analog},
+                                 {true, Source::kIn2Coaxial},
+                                 {true, Source::kIn2Optical}};
+
+// The shown band frequency is where a shelf reaches its gain: its transition
+// lies two octaves further out.
+constexpr float kShelfOffset = 4.0f;
+
+constexpr std::array<const char*, 4> kEq2Labels{"low_hz", "low_db", "high_hz", "high_db"};
+constexpr std::array<const char*, 8> kEq4Labels{"low_hz",     "low_db",      "low_mid_hz",
+                                                "low_mid_db", "high_mid_hz", "high_mid_db",
+                                                "high_hz",    "high_db"};
+
+// The zones of a block's sliders, in the order of `labels`.
+template <typename Block, std::size_t N>
+std::array<float*, N> Zones(Block& block, const std::array<const char*, N>& labels) {
+  faust::UI ui;
+  block.buildUserInterface(&ui);
+  std::array<float*, N> zones{};
+  for (std::size_t i = 0; i < N; ++i) {
+    zones[i] = ui.Zone(labels[i]);
+    if (zones[i] == nullptr) throw std::logic_error("a Faust block lacks a control");
+  }
+  return zones;
+}
+
+void Measure(const float* x, int frames, float scale, ChannelLevel& level) {
+  float peak = 0, sum = 0;
+  for (int i = 0; i < frames; ++i) {
+    peak = std::max(peak, std::fabs(x[i]));
+    sum += x[i] * x[i];
+  }
+  level.peak = std::max(level.peak, peak * scale);
+  level.sumSquares += static_cast<double>(sum) * scale * scale;
+}
+
+float PeakOf(const float* x, int frames) {
+  float peak = 0;
+  for (int i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+}  // namespace
+
+Engine::Engine(const EngineConfig& config)
+    : config_(config),
+      ports_(config),
+      blockSize_(config.maxBlock),
+      rampFrames_(std::max(1, static_cast<int>(std::lround(kRampSeconds * config.sampleRate)))) {
+  if (config.sampleRate < kMinRate || config.sampleRate > kMaxRate) {
+    throw std::invalid_argument("sample rate out of range");
+  }
+  if (config.maxBlock < 1 || config.maxBlock > kMaxBlock) {
+    throw std::invalid_argument("block size out of range");
+  }
+  if (config.voices < 0 || config.voices > kMaxVoices) {
+    throw std::invalid_argument("voice count out of range");
+  }
+  buffers_.assign(static_cast<std::size_t>(kBufBufferCount) * blockSize_, 0.0f);
+  piece_.assign(ports_.InputNames().size(), nullptr);
+  eq2_ = std::make_unique<faust::Eq2Block>();
+  eq4_ = std::make_unique<faust::Eq4Block>();
+  softClip_ = std::make_unique<faust::SoftClipBlock>();
+  eq2_->init(config.sampleRate);
+  eq4_->init(config.sampleRate);
+  softClip_->init(config.sampleRate);
+  eq2Zones_ = Zones(*eq2_, kEq2Labels);
+  eq4Zones_ = Zones(*eq4_, kEq4Labels);
+  Apply(Settings{}, Transition::kJump);
+}
+
+Engine::~Engine() = default;
+
+void Engine::Apply(const Settings& s, Transition transition) {
+  SetTargets(s);
+  StartRamp(transition);
+  SetEqualizer(s.eq);
+  clip_ = s.clip;
+}
+
+void Engine::SetTargets(const Settings& s) {
+  for (int strip = 0; strip < kStripCount; ++strip) {
+    const StripSettings& st = s.strips[strip];
+    const float level = st.mute ? 0.0f : st.volume;
+    stripLevel_[strip] = level;
+    Gain* g = &gains_[kStripGains + strip * kGainsPerStrip];
+    for (int c = 0; c < kCornerCount; ++c) g[c].target = level * st.corners[c];
+    const float sendScale = st.postSends ? level : 1.0f;
+    for (int k = 0; k < kSendCount; ++k) g[kCornerCount + k].target = st.sends[k] * sendScale;
+  }
+  for (int source = 0; source < kIn2SourceCount; ++source) {
+    gains_[kIn2Gains + source].target = static_cast<int>(s.in2Source) == source ? 1.0f : 0.0f;
+  }
+  const bool fromIn2 = s.record.source == RecordSource::kIn2;
+  gains_[kRecordGains + 0].target = fromIn2 ? 0.0f : s.record.left;
+  gains_[kRecordGains + 1].target = fromIn2 ? 0.0f : s.record.right;
+  gains_[kRecordGains + 2].target = fromIn2 ? s.record.left : 0.0f;
+  gains_[kRecordGains + 3].target = fromIn2 ? s.record.right : 0.0f;
+  const OutputSettings* outs[] = {&s.out1, &s.out2};
+  for (int o = 0; o < 2; ++o) {
+    gains_[kOutputGains + 2 * o].target = outs[o]->mute ? 0.0f : outs[o]->left;
+    gains_[kOutputGains + 2 * o + 1].target = outs[o]->mute ? 0.0f : outs[o]->right;
+  }
+}
+
+void Engine::StartRamp(Transition transition) {
+  rampLeft_ = transition == Transition::kRamp ? rampFrames_ : 0;
+  for (Gain& g : gains_) {
+    if (rampLeft_ == 0) g.current = g.target;
+    g.step = rampLeft_ == 0 ? 0.0f : (g.target - g.current) / static_cast<float>(rampLeft_);
+  }
+}
+
+void Engine::AdvanceRamp(int frames) {
+  if (rampLeft_ == 0) return;
+  const bool done = frames >= rampLeft_;
+  rampLeft_ = done ? 0 : rampLeft_ - frames;
+  for (Gain& g : gains_) {
+    g.current = done ? g.target : g.current + g.step * static_cast<float>(frames);
+    if (done) g.step = 0;
+  }
+}
+
+void Engine::SetEqualizer(const EqSettings& eq) {
+  const int rate = config_.sampleRate;
+  auto limited = [rate](float hz) { return std::clamp(hz, 10.0f, 0.45f * rate); };
+  const float lowShelf = limited(eq.lowShelf.hz * kShelfOffset);
+  const float highShelf = limited(eq.highShelf.hz / kShelfOffset);
+  if (eq.mode == EqMode::kTwoBand) {
+    const float values[] = {lowShelf, eq.lowShelf.db, highShelf, eq.highShelf.db};
+    for (std::size_t i = 0; i < eq2Zones_.size(); ++i) *eq2Zones_[i] = values[i];
+  } else if (eq.mode == EqMode::kFourBand) {
+    const float values[] = {lowShelf,      eq.lowShelf.db,          limited(eq.lowPeak.hz),
+                            eq.lowPeak.db, limited(eq.highPeak.hz), eq.highPeak.db,
+                            highShelf,     eq.highShelf.db};
+    for (std::size_t i = 0; i < eq4Zones_.size(); ++i) *eq4Zones_[i] = values[i];
+  }
+  // A block switched in starts from rest rather than from what it held long ago.
+  if (eq.mode != runningEq_) {
+    if (eq.mode == EqMode::kTwoBand) eq2_->instanceClear();
+    if (eq.mode == EqMode::kFourBand) eq4_->instanceClear();
+    runningEq_ = eq.mode;
+  }
+}
+
+void Engine::Process(const float* const* inputs, float* const* outputs, int frames) {
+  for (int offset = 0; offset < frames; offset += blockSize_) {
+    const int n = std::min(blockSize_, frames - offset);
+    ResolveInputs(inputs, offset);
+    ProcessPiece(outputs, offset, n);
+  }
+}
+
+void Engine::ResolveInputs(const float* const* inputs, int offset) {
+  const float* zeros = Buffer(kBufZeros);
+  for (std::size_t ch = 0; ch < piece_.size(); ++ch) {
+    piece_[ch] = inputs[ch] != nullptr ? inputs[ch] + offset : zeros;
+  }
+  auto pair = [&](Source source, int voice = 0) -> StripInput {
+    const InputGroup* g = ports_.Find(source, voice);
+    if (g == nullptr) return {};
+    return {piece_[g->first], piece_[g->first + 1]};
+  };
+  stripInputs_.fill({});
+  stripInputs_[kWave] = pair(Source::kWave);
+  stripInputs_[kMod] = pair(Source::kMod);
+  for (int v = 0; v < config_.voices; ++v) stripInputs_[kVoice1 + v] = pair(Source::kVoice, v);
+  for (int source = 0; source < kIn2SourceCount; ++source) {
+    const In2Port& port = kIn2Ports[source];
+    const StripInput in = port.present ? pair(port.source) : StripInput{};
+    in2Sources_[2 * source] = in.left;
+    in2Sources_[2 * source + 1] = in.right;
+  }
+}
+
+void Engine::ProcessPiece(float* const* outputs, int offset, int frames) {
+  BuildIn2(frames);
+  MixStrips(frames);
+  Equalize(frames);
+  MixOutputs(frames);
+  MeasureOutputs(frames);
+  ClipInto(outputs, offset, frames);
+  AdvanceRamp(frames);
+  meters_.frames += frames;
+}
+
+void Engine::MixInto(float* dst, const float* src, const Gain& g, int frames) const {
+  if (src == nullptr || g.Silent()) return;
+  // The glide's last frame lands on the target exactly; so does all after it.
+  const int gliding = rampLeft_ == 0 ? 0 : std::min(frames, rampLeft_ - 1);
+  const float start = g.current, step = g.step, target = g.target;
+  for (int i = 0; i < gliding; ++i) dst[i] += src[i] * (start + step * static_cast<float>(i + 1));
+  if (target == 0) return;
+  for (int i = gliding; i < frames; ++i) dst[i] += src[i] * target;
+}
+
+void Engine::BuildIn2(int frames) {
+  float* out[] = {Buffer(kBufIn2), Buffer(kBufIn2 + 1)};
+  std::fill_n(out[0], frames, 0.0f);
+  std::fill_n(out[1], frames, 0.0f);
+  for (int source = 0; source < kIn2SourceCount; ++source) {
+    for (int ch = 0; ch < 2; ++ch) {
+      MixInto(out[ch], in2Sources_[2 * source + ch], gains_[kIn2Gains + source], frames);
+    }
+  }
+  stripInputs_[kIn2] = {out[0], out[1]};
+  if (std::max(PeakOf(out[0], frames), PeakOf(out[1], frames)) > kFullScale) {
+    meters_.inputClip = true;
+  }
+}
+
+void Engine::MixStrips(int frames) {
+  for (int b = kBufFront; b < kBufEqOut; ++b) std::fill_n(Buffer(b), frames, 0.0f);
+  for (int strip = 0; strip < kStripCount; ++strip) {
+    if (stripInputs_[strip].left != nullptr) MixStrip(strip, stripInputs_[strip], frames);
+  }
+}
+
+void Engine::MixStrip(int strip, StripInput in, int frames) {
+  const Gain* g = &gains_[kStripGains + strip * kGainsPerStrip];
+  MixInto(Buffer(kBufFront), in.left, g[kFrontLeft], frames);
+  MixInto(Buffer(kBufFront + 1), in.right, g[kFrontRight], frames);
+  MixInto(Buffer(kBufRear), in.left, g[kRearLeft], frames);
+  MixInto(Buffer(kBufRear + 1), in.right, g[kRearRight], frames);
+  for (int k = 0; k < kSendCount; ++k) {
+    MixInto(Buffer(kBufSendBuses + 2 * k), in.left, g[kCornerCount + k], frames);
+    MixInto(Buffer(kBufSendBuses + 2 * k + 1), in.right, g[kCornerCount + k], frames);
+  }
+  auto& level = meters_.levels[strip];
+  Measure(in.left, frames, stripLevel_[strip], level[0]);
+  Measure(in.right, frames, stripLevel_[strip], level[1]);
+}
+
+void Engine::Equalize(int frames) {
+  if (runningEq_ == EqMode::kOff) return;
+  float* in[] = {Buffer(kBufFront), Buffer(kBufFront + 1), Buffer(kBufRear), Buffer(kBufRear + 1)};
+  float* out[] = {Buffer(kBufEqOut), Buffer(kBufEqOut + 1), Buffer(kBufEqOut + 2),
+                  Buffer(kBufEqOut + 3)};
+  if (runningEq_ == EqMode::kTwoBand) {
+    eq2_->compute(frames, in, out);
+  } else {
+    eq4_->compute(frames, in, out);
+  }
+}
+
+void Engine::MixOutputs(int frames) {
+  const int mains = runningEq_ == EqMode::kOff ? kBufFront : kBufEqOut;
+  for (int ch = 0; ch < 6; ++ch) std::fill_n(Buffer(kBufPreClip + ch), frames, 0.0f);
+  for (int ch = 0; ch < 4; ++ch) {  // out1 L, R from the front pair, out2 from the rear
+    MixInto(Buffer(kBufPreClip + ch), Buffer(mains + ch), gains_[kOutputGains + ch], frames);
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    float* rec = Buffer(kBufPreClip + 4 + ch);
+    MixInto(rec, Buffer(mains + ch), gains_[kRecordGains + ch], frames);
+    MixInto(rec, Buffer(kBufIn2 + ch), gains_[kRecordGains + 2 + ch], frames);
+  }
+}
+
+void Engine::MeasureOutputs(int frames) {
+  for (int ch = 0; ch < 6; ++ch) {
+    const float* x = Buffer(kBufPreClip + ch);
+    Measure(x, frames, 1.0f, meters_.levels[kMeterOut1 + ch / 2][ch % 2]);
+    if (ch < 4 && PeakOf(x, frames) >= kFullScale) meters_.outputClip = true;
+  }
+}
+
+void Engine::ClipInto(float* const* outputs, int offset, int frames) {
+  float* in[6];
+  float* out[6];
+  for (int ch = 0; ch < 6; ++ch) {
+    in[ch] = Buffer(kBufPreClip + ch);
+    out[ch] = outputs[ch] + offset;
+  }
+  if (clip_ == ClipMode::kSoft) {
+    softClip_->compute(frames, in, out);
+  } else {
+    for (int ch = 0; ch < 6; ++ch) {
+      for (int i = 0; i < frames; ++i) out[ch][i] = std::clamp(in[ch][i], -kFullScale, kFullScale);
+    }
+  }
+  for (int ch = 6; ch < kOutputChannels; ++ch) std::fill_n(outputs[ch] + offset, frames, 0.0f);
+}
+
+void Engine::TakeMeters(Meters& into) {
+  into = meters_;
+  meters_ = Meters{};
+}
+
+const float* Engine::SendBus(Send send, int channel) const {
+  return buffers_.data() +
+         static_cast<std::size_t>(kBufSendBuses + 2 * send + channel) * blockSize_;
+}
+
+}  // namespace engine

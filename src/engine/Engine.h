@@ -1,0 +1,120 @@
+// The card's signal path as pure code: strips, quad-pad panning, mutes,
+// send buses, IN2's source, the equalizer, output levels, the record bus and
+// the clip stage. Process neither allocates, locks nor waits.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/Meters.h"
+#include "engine/Ports.h"
+#include "engine/Settings.h"
+
+namespace engine {
+
+namespace faust {
+class Eq2Block;
+class Eq4Block;
+class SoftClipBlock;
+}  // namespace faust
+
+// How new settings take over.
+enum class Transition {
+  kRamp,  // gains glide over kRampSeconds
+  kJump,  // at once (before any sound has been made)
+};
+
+constexpr double kRampSeconds = 0.005;
+
+class Engine {
+ public:
+  // Throws std::invalid_argument for a rate, block size or voice count out of range.
+  explicit Engine(const EngineConfig& config);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const EngineConfig& Config() const { return config_; }
+  const PortTable& Ports() const { return ports_; }
+  int RampFrames() const { return rampFrames_; }
+
+  // Real-time safe. The equalizer and the clip mode change at the next block.
+  void Apply(const Settings& settings, Transition transition = Transition::kRamp);
+
+  // inputs: one pointer per input port in port order (nullptr: silence);
+  // outputs: one per output channel (kOutputChannels). Any frame count; runs
+  // in pieces of at most Config().maxBlock.
+  void Process(const float* const* inputs, float* const* outputs, int frames);
+
+  // Levels and clips since the last take; clears them.
+  void TakeMeters(Meters& into);
+
+  // A send bus's samples of the last piece processed (the effects' input).
+  const float* SendBus(Send send, int channel) const;
+
+ private:
+  // A gain that glides from `current` to its target: current + step * position.
+  struct Gain {
+    float current = 0;
+    float target = 0;
+    float step = 0;
+    bool Silent() const { return current == 0 && target == 0; }
+  };
+  static constexpr int kGainsPerStrip = kCornerCount + kSendCount;
+  static constexpr int kIn2SourceCount = 4;
+  enum GainBlock : int {
+    kStripGains = 0,
+    kIn2Gains = kStripCount * kGainsPerStrip,    // by In2Source
+    kRecordGains = kIn2Gains + kIn2SourceCount,  // front L, R, IN2 L, R
+    kOutputGains = kRecordGains + 4,             // out1 L, R, out2 L, R
+    kGainCount = kOutputGains + 4,
+  };
+  struct StripInput {
+    const float* left = nullptr;
+    const float* right = nullptr;
+  };
+
+  void ProcessPiece(float* const* outputs, int offset, int frames);
+  void SetTargets(const Settings& s);
+  void StartRamp(Transition transition);
+  void AdvanceRamp(int frames);
+  void ResolveInputs(const float* const* inputs, int offset);
+  void BuildIn2(int frames);
+  void MixStrips(int frames);
+  void MixStrip(int strip, StripInput in, int frames);
+  void SetEqualizer(const EqSettings& eq);
+  void Equalize(int frames);
+  void MixOutputs(int frames);
+  void MeasureOutputs(int frames);
+  void ClipInto(float* const* outputs, int offset, int frames);
+  void MixInto(float* dst, const float* src, const Gain& g, int frames) const;
+  float* Buffer(int index) {
+    return buffers_.data() + static_cast<std::size_t>(index) * blockSize_;
+  }
+
+  EngineConfig config_;
+  PortTable ports_;
+  int blockSize_;
+  int rampFrames_;
+  int rampLeft_ = 0;
+  std::array<Gain, kGainCount> gains_{};
+  std::array<float, kStripCount> stripLevel_{};  // fader and mute, for the meters
+  EqSettings eq_;
+  EqMode runningEq_ = EqMode::kOff;
+  ClipMode clip_ = ClipMode::kHard;
+
+  std::vector<float> buffers_;
+  std::vector<const float*> piece_;  // the inputs of the current piece
+  std::array<StripInput, kStripCount> stripInputs_{};
+  std::array<const float*, kIn2SourceCount * 2> in2Sources_{};
+  Meters meters_;
+
+  std::unique_ptr<faust::Eq2Block> eq2_;
+  std::unique_ptr<faust::Eq4Block> eq4_;
+  std::unique_ptr<faust::SoftClipBlock> softClip_;
+  std::array<float*, 4> eq2Zones_{};  // low Hz, dB, high Hz, dB
+  std::array<float*, 8> eq4Zones_{};  // low, low mid, high mid, high: Hz, dB each
+};
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+// What a generated Faust block needs around it, and the lookup of its
+// controls by label, so the engine sets them without Faust's GUI classes.
+#pragma once
+
+#include <array>
+#include <cstring>
+
+#define FAUSTFLOAT float
+
+namespace engine::faust {
+
+struct Meta {
+  void declare(const char*, const char*) {}
+};
+
+// A block's sliders by label, collected once when the block is set up.
+class UI {
+ public:
+  static constexpr int kMaxControls = 16;
+
+  void openVerticalBox(const char*) {}
+  void openHorizontalBox(const char*) {}
+  void closeBox() {}
+  void declare(float*, const char*, const char*) {}
+  void addHorizontalSlider(const char* label, float* zone, float, float, float, float) {
+    if (count_ < kMaxControls) controls_[count_++] = {label, zone};
+  }
+  // The slider's value; nullptr for a label the block does not have.
+  float* Zone(const char* label) const {
+    for (int i = 0; i < count_; ++i) {
+      if (std::strcmp(controls_[i].label, label) == 0) return controls_[i].zone;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Control {
+    const char* label;
+    float* zone;
+  };
+  std::array<Control, kMaxControls> controls_{};
+  int count_ = 0;
+};
+
+// Base of every generated block.
+class FaustBlock {
+ public:
+  virtual ~FaustBlock() = default;
+};
+
+}  // namespace engine::faust

@@ -1,0 +1,94 @@
+// Runs an engine offline over whole signals named by port, in blocks as a
+// sound server would.
+#pragma once
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+
+namespace engine_test {
+
+inline std::vector<float> Sine(double hz, double amplitude, int frames, int rate = 48000) {
+  std::vector<float> x(frames);
+  for (int i = 0; i < frames; ++i) {
+    x[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * i / rate));
+  }
+  return x;
+}
+
+// RMS of x[from, from + count).
+inline double Rms(const std::vector<float>& x, int from, int count) {
+  double sum = 0;
+  for (int i = from; i < from + count; ++i) sum += double{x[i]} * x[i];
+  return std::sqrt(sum / count);
+}
+
+inline double Db(double ratio) {
+  return 20 * std::log10(ratio);
+}
+
+inline float Peak(const std::vector<float>& x, int from = 0) {
+  float peak = 0;
+  for (std::size_t i = from; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+// Runs anything with the engine's Ports() and Process() over whole signals.
+template <typename Processor>
+class SoundRig {
+ public:
+  explicit SoundRig(Processor& processor) : processor_(processor) {}
+
+  // Feeds a stereo port pair ("wave") or a single channel ("codec_mic", "wave_l").
+  void Feed(const std::string& port, const std::vector<float>& signal) {
+    const auto& names = processor_.Ports().InputNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == port || names[i] == port + "_l" || names[i] == port + "_r") {
+        inputs_[static_cast<int>(i)] = signal;
+      }
+    }
+  }
+  void Clear() { inputs_.clear(); }
+
+  // Processes `frames` frames from the start of the fed signals, in blocks
+  // of `block`; outputs by port name.
+  void Run(int frames, int block = 64) {
+    const auto& outNames = processor_.Ports().OutputNames();
+    for (const auto& name : outNames) outputs_[name].assign(frames, 0.0f);
+    std::vector<const float*> in(processor_.Ports().InputNames().size());
+    std::vector<float*> out(outNames.size());
+    for (int at = 0; at < frames; at += block) {
+      const int n = std::min(block, frames - at);
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        auto it = inputs_.find(static_cast<int>(i));
+        in[i] = it == inputs_.end() ? nullptr : it->second.data() + at;
+      }
+      for (std::size_t o = 0; o < out.size(); ++o) out[o] = outputs_[outNames[o]].data() + at;
+      processor_.Process(in.data(), out.data(), n);
+    }
+  }
+
+  const std::vector<float>& Out(const std::string& port) { return outputs_.at(port); }
+
+ private:
+  Processor& processor_;
+  std::map<int, std::vector<float>> inputs_;
+  std::map<std::string, std::vector<float>> outputs_;
+};
+
+// An engine of its own with the rig around it.
+class EngineRig : public SoundRig<engine::Engine> {
+ public:
+  explicit EngineRig(engine::EngineConfig config = {48000, 64, 7, true})
+      : SoundRig(engine_), engine_(config) {}
+  engine::Engine& Engine() { return engine_; }
+
+ private:
+  engine::Engine engine_;
+};
+
+}  // namespace engine_test
