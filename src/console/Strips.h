@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
@@ -17,7 +17,7 @@ std::uint32_t LevelPair(int s, int p, int o);
 
 class TStrips {
  public:
-  TStrips(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TStrips(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   // ---- Out1 and Out2 ----
   void sldVolOutChange(int output, int Value);
@@ -53,7 +53,7 @@ class TStrips {
  private:
   void ShowLevelPair(TLevelStrip& strip, std::uint8_t right, std::uint8_t left, int offset,
                      std::uint8_t silentLeft);
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
 };
 

@@ -61,7 +61,7 @@ std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int width)
 // The saved auto-sync byte: 1 is sent after switching external sync off when
 // the saved clock source word was 0; 2 is sent alone; any other value sends
 // nothing.
-void SendClockGroup(console::TCardPort& port, std::uint8_t autoSync, std::uint16_t clockSource) {
+void SendClockGroup(device::TCardPort& port, std::uint8_t autoSync, std::uint16_t clockSource) {
   if (autoSync == 1) {
     if (clockSource == 0) port.SetParam(device::dpExtSync, 0);
     port.SetParam(device::dpAutoSync, 1);
@@ -70,7 +70,7 @@ void SendClockGroup(console::TCardPort& port, std::uint8_t autoSync, std::uint16
   }
 }
 
-void Send(console::TCardPort& port, const device::CardInfoRecord& r, const MixWrite& w) {
+void Send(device::TCardPort& port, const device::CardInfoRecord& r, const MixWrite& w) {
   switch (w.source) {
     case kByte:
       return port.SetParam(w.param, r[w.at]);
@@ -103,7 +103,7 @@ void ProcessMsg(ILoadObserver& observer) {
   observer.AddProgress(1);
 }
 
-void SetLoadedMixValues(console::TCardPort& port, const device::CardInfoRecord& record,
+void SetLoadedMixValues(device::TCardPort& port, const device::CardInfoRecord& record,
                         ILoadObserver& observer) {
   for (std::size_t i = 0; i < kMixWrites.size(); ++i) {
     Send(port, record, kMixWrites[i]);
@@ -111,7 +111,7 @@ void SetLoadedMixValues(console::TCardPort& port, const device::CardInfoRecord& 
   }
 }
 
-void SetLoadedVCValues(console::TCardPort& port, int channel, const device::VcStateBlock& block) {
+void SetLoadedVCValues(device::TCardPort& port, int channel, const device::VcStateBlock& block) {
   port.SetVcParam(channel, device::vcMix, device::PackMix(block[2], block[3], block[4]));
   port.SetVcParam(channel, device::vcMute, block[5]);
   port.SetVcParam(channel, device::vcReverbSend, block[6]);
@@ -119,7 +119,7 @@ void SetLoadedVCValues(console::TCardPort& port, int channel, const device::VcSt
   port.SetVcParam(channel, device::vcPitch, Le(block, 8, 4));
 }
 
-bool ApplyLoadedSettings(const TReadResult& result, console::TCardPort& port,
+bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
                          ILoadObserver& observer) {
   if (!result.recognized) return false;
   const TSettingsRecord& rec = result.record;
@@ -167,7 +167,7 @@ bool LoadRunning() {
   return loadRunning;
 }
 
-TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
+TLoadOutcome LoadMixerSetting(const std::string& path, device::TCardPort& port,
                               ILoadObserver& observer) {
   TLoadOutcome outcome;
   if (loadRunning) {
@@ -185,15 +185,15 @@ TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
   return outcome;
 }
 
-void TakeStripTable(const TSettingsRecord& record, console::TStripTable& table) {
+void TakeStripTable(const TSettingsRecord& record, skin::TStripTable& table) {
   if (record.format == TFileFormat::kMXTB) {
-    console::ConvertOldStripTable(record.oldStrips, table);
+    skin::ConvertOldStripTable(record.oldStrips, table);
   } else {
     table = record.strips;
   }
 }
 
-TSettingsRecord TakeMixerSettings(console::TCardPort& port, const console::TStripTable& strips,
+TSettingsRecord TakeMixerSettings(device::TCardPort& port, const skin::TStripTable& strips,
                                   std::uint8_t soloOwner) {
   TSettingsRecord rec;
   rec.mix = port.GetCardInfo();
@@ -208,6 +208,15 @@ TSettingsRecord TakeMixerSettings(console::TCardPort& port, const console::TStri
     rec.codec = block;
   }
   return rec;
+}
+
+skin::TStripTable StripsOfCard(const device::TCardPort& port) {
+  skin::TStripTable strips = skin::DefaultStripWidths;
+  if (!port.CodecPresent()) strips[skin::kStripCodec] = 0;
+  for (int strip = skin::kStripVC1 + port.VcCount(); strip < skin::kStripFX; ++strip) {
+    strips[strip] = 0;
+  }
+  return strips;
 }
 
 std::string SaveMixerSetting(const std::string& path, const TSettingsRecord& record,

@@ -14,8 +14,8 @@
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
 #include "console/FacePicture.h"
-#include "console/SkinGeometry.h"
 #include "shell/Faderon_main.h"
+#include "skin/SkinGeometry.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class SkinLayout : public ::testing::Test {
   static std::unique_ptr<gdi::TBitmap> DefaultSkin() {
     auto skin = std::make_unique<gdi::TBitmap>();
     skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    skin->SetHeight(skin->Height() + skin::kWorkRows);
     return skin;
   }
 
@@ -145,7 +145,7 @@ TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
 }
 
 TEST_F(SkinLayout, ASkinSmallerThanTheGeometryIsAcceptedWithoutFailing) {
-  auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + faderon::kSkinWorkRows);
+  auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + skin::kWorkRows);
   const auto form = Make(std::move(tiny));
   form->Console().Layout.miAllStripsOnClick();
   EXPECT_EQ(form->Console().Layout.ConsoleWidth, 1128);

@@ -56,7 +56,7 @@ class WindowFiles : public ::testing::Test {
   TfrmMain& Make(std::vector<std::string> args = {}) {
     auto skin = std::make_unique<gdi::TBitmap>();
     skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    skin->SetHeight(skin->Height() + skin::kWorkRows);
     faderon::TConsoleSetup setup{kBuild + "/", "Default.bmp", std::move(args),
                                  dir_.filePath("registry.ini").toStdString()};
     form_ = std::make_unique<TfrmMain>(std::move(skin), std::move(setup));
@@ -64,7 +64,7 @@ class WindowFiles : public ::testing::Test {
   }
 
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-  console::TCardPort& Port() { return form_->Console().Port; }
+  device::TCardPort& Port() { return form_->Console().Port; }
 
   ScriptedDialogs dialogs_;
   vcl::IDialogs* previous_ = nullptr;

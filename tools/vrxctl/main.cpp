@@ -325,17 +325,6 @@ class RestoreObserver : public settings::ILoadObserver {
   int progress_ = 0;
 };
 
-// The strip table and solo byte belong to a console window; a stored file
-// gets every strip the card has shown and no solo.
-console::TStripTable StripsOfCard(const console::TCardPort& port) {
-  console::TStripTable strips = skin::DefaultStripWidths;
-  if (!port.CodecPresent()) strips[console::kStripCodec] = 0;
-  for (int strip = console::kStripVC1 + port.VcCount(); strip < console::kStripFX; ++strip) {
-    strips[strip] = 0;
-  }
-  return strips;
-}
-
 int Ctl::StoreOrRestore(const std::vector<std::string_view>& a) {
   const bool restore = a[0] == "restore";
   const bool progress = restore && a.size() == 3 && a[1] == "--progress";
@@ -346,13 +335,13 @@ int Ctl::StoreOrRestore(const std::vector<std::string_view>& a) {
   codec_ = std::make_unique<device::TVRXCodecMixer>();
   codec_->ShowError = [](const std::string& text) { std::cerr << "vrxctl: " << text << '\n'; };
   if (codec_->OpenMixer(kWatchWindow)) codec_->MapControls();
-  console::TCardPort port(link_, codec_.get());
+  device::TCardPort port(link_, codec_.get());
   std::string error, reason;
   if (restore) {
     RestoreObserver observer(client_, inbox_, progress);
     error = settings::LoadMixerSetting(path, port, observer).error;
   } else {
-    auto record = settings::TakeMixerSettings(port, StripsOfCard(port), 0);
+    auto record = settings::TakeMixerSettings(port, settings::StripsOfCard(port), 0);
     error = settings::SaveMixerSetting(path, record, &reason);
   }
   if (error.empty()) return 0;
