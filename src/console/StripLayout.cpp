@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/ConsoleNames.h"
+#include "platform/driver/LittleEndian.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Desktop.h"
 
@@ -21,14 +22,11 @@ constexpr std::size_t kStripsSize = 4;
 constexpr std::int64_t kCoordinateLimit = 32767;
 
 void PutInt32(std::uint8_t* at, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  le::Put32(at, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t GetInt32(const std::uint8_t* at) {
-  std::uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | at[i];
-  return static_cast<std::int32_t>(u);
+  return static_cast<std::int32_t>(le::Get32(at));
 }
 
 std::unique_ptr<reg::TRegistry> OpenStore(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "card/EmbeddedCard.h"
+#include "platform/driver/LittleEndian.h"
 
 namespace device {
 
@@ -41,16 +42,6 @@ constexpr BlockField kBlockFields[] = {
     {7, 44, Slot::kSwitch},   {11, 64, Slot::kSwitch},  {13, 72, Slot::kSwitch},
     {19, 108, Slot::kSwitch},
 };
-
-std::uint32_t Get32(const CodecSettingsBlock& b, std::size_t offset) {
-  std::uint32_t v;
-  std::memcpy(&v, b.data() + offset, 4);
-  return v;
-}
-
-void Put32(CodecSettingsBlock& b, std::size_t offset, std::uint32_t v) {
-  std::memcpy(b.data() + offset, &v, 4);
-}
 
 // The mixer's fixed-size names may lack a terminating zero.
 std::string FixedName(const char* chars, std::size_t size) {
@@ -173,11 +164,11 @@ void TVRXCodecMixer::GetSettings(CodecSettingsBlock& block) {
     GetItem(f.item, v);
     switch (f.slot) {
       case Slot::kStereo:
-        Put32(block, f.offset, v[0]);
-        Put32(block, f.offset + 4, v[1]);
+        le::Put32(&block[f.offset], v[0]);
+        le::Put32(&block[f.offset + 4], v[1]);
         break;
       case Slot::kMono:
-        Put32(block, f.offset, v[0]);
+        le::Put32(&block[f.offset], v[0]);
         break;
       case Slot::kSwitch:
         block[f.offset] = static_cast<std::uint8_t>(v[0]);
@@ -202,11 +193,11 @@ void TVRXCodecMixer::ApplySettings(const CodecSettingsBlock& block, const Messag
   for (const BlockField& f : kBlockFields) {
     switch (f.slot) {
       case Slot::kStereo:
-        transfer[0] = Get32(block, f.offset);
-        transfer[1] = Get32(block, f.offset + 4);
+        transfer[0] = le::Get32(&block[f.offset]);
+        transfer[1] = le::Get32(&block[f.offset + 4]);
         break;
       case Slot::kMono:
-        transfer[0] = Get32(block, f.offset);
+        transfer[0] = le::Get32(&block[f.offset]);
         break;
       case Slot::kSwitch:
         transfer[0] = block[f.offset];

@@ -148,6 +148,28 @@ TEST(Wire, ZeroAndOversizedLengthsAreBadAtOnce) {
   }
 }
 
+// The frames say little-endian, whatever the host's order.
+TEST(Wire, NumbersAreLittleEndianAndAShortBodyReadsZero) {
+  drv::wire::Writer w;
+  w.U8(0x01);
+  w.U16(0x0302);
+  w.U32(0x07060504);
+  EXPECT_EQ(w.Data(), Bytes({1, 2, 3, 4, 5, 6, 7}));
+  drv::wire::Reader r(w.Data());
+  EXPECT_EQ(r.U8(), 0x01);
+  EXPECT_EQ(r.U16(), 0x0302);
+  EXPECT_EQ(r.U32(), 0x07060504u);
+  EXPECT_TRUE(r.Done());
+  EXPECT_EQ(r.U16(), 0);
+  EXPECT_FALSE(r.Ok());
+
+  FrameSplitter splitter;
+  std::vector<std::uint8_t> frame;
+  splitter.Append(Bytes({2, 0, 0, 0, 0x81, 9}));
+  ASSERT_EQ(splitter.Next(frame), FrameSplitter::Result::kFrame);
+  EXPECT_EQ(frame, Bytes({0x81, 9}));
+}
+
 TEST(Wire, BlockListsWithinLimitsOnly) {
   std::vector<drv::VdmBlock> blocks{{0x00270000, {1, 2, 3}}, {0x002F0000, {}}};
   drv::wire::Writer w;

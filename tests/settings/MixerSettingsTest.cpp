@@ -45,7 +45,7 @@ struct StepLog : settings::ILoadObserver {
   static std::vector<Write> Writes(const drv::RecordingDriver& driver) {
     std::vector<Write> writes;
     for (const auto& m : driver.Messages()) {
-      if (m.msg == device::kDrvSetParam) {
+      if (m.msg == drv::kDrvSetParam) {
         writes.push_back({Dword(m.before[0].bytes, 0), Dword(m.before[0].bytes, 4)});
       }
     }
@@ -95,7 +95,7 @@ class MixerSettingsTest : public ::testing::Test {
   }
   std::size_t VcWrites() const {
     std::size_t n = 0;
-    for (const auto& m : recorder_->Messages()) n += m.msg == device::kDrvSetVc;
+    for (const auto& m : recorder_->Messages()) n += m.msg == drv::kDrvSetVc;
     return n;
   }
 
@@ -179,7 +179,7 @@ TEST_F(MixerSettingsTest, VoiceChannelBlockIsFiveItemWrites) {
   settings::SetLoadedVCValues(*port_, 3, block);
   std::vector<std::array<std::uint32_t, 3>> writes;
   for (const auto& m : recorder_->Messages()) {
-    ASSERT_EQ(m.msg, device::kDrvSetVc);
+    ASSERT_EQ(m.msg, drv::kDrvSetVc);
     const auto& b = m.before[0].bytes;
     writes.push_back({std::uint32_t(b[0] | b[1] << 8), Dword(b, 2), Dword(b, 6)});
   }
