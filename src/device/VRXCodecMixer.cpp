@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
 #include "platform/driver/LittleEndian.h"
 
 namespace device {
@@ -59,7 +58,6 @@ TVRXCodecMixer::~TVRXCodecMixer() {
 }
 
 bool TVRXCodecMixer::OpenMixer(win::HWND window) {
-  card::InstallEmbeddedCard();  // with no card service the codec lives here
   Present = false;
   window_ = window;
   mix::UINT count = mix::mixerGetNumDevs();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "card/EmbeddedCard.h"
 #include "device/thunkmem.h"
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
@@ -44,8 +43,6 @@ TVrx64::~TVrx64() {
 }
 
 bool TVrx64::Open() {
-  // With no card service the card lives in this program.
-  card::InstallEmbeddedCard();
   driver_ = drv::OpenDriver(drv::kDriverName, nullptr, 0);
   if (driver_ == 0) return false;
   instance_ = static_cast<std::uint32_t>(drv::SendDriverMessage(driver_, kDrvOpenInstance, 1, 0));

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   SkinPrefetch skin;
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;
-  card::InstallEmbeddedCard();
+  card::OfferEmbeddedCard();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const faderon::TStartupServices services = DesktopServices(skin);
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);

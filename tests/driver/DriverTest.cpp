@@ -87,6 +87,49 @@ TEST(Driver, OpensOnlyByItsNameAndNotWhenForcedOff) {
   drv::ForgetTransportChoice();
 }
 
+// The embedded card is put in when the choice falls on it, and only then: a
+// program on the card service, or forced off, never carries one.
+TEST(Driver, TheEmbeddedCardIsInstalledOnlyWhenChosen) {
+  static drv::RecordingDriver recorder;
+  static int installs = 0;
+  const auto install = [] {
+    ++installs;
+    drv::SetEmbeddedDriver(&recorder);
+  };
+  const struct {
+    const char* forced;
+    int installs;
+  } cases[] = {{"none", 0}, {"service", 0}, {"embedded", 1}, {"", 1}};
+  ::setenv("VRX_SOCKET", "/nonexistent/vrxaudio.sock", 1);
+  for (const auto& c : cases) {
+    ::setenv("VRX_DRIVER", c.forced, 1);
+    drv::ForgetTransportChoice();
+    drv::SetEmbeddedDriver(nullptr);
+    installs = 0;
+    drv::SetEmbeddedCardInstaller(install);
+    EXPECT_EQ(installs, 0) << c.forced << ": not before the choice";
+    const drv::HDRVR h = drv::OpenDriver(drv::kDriverName, nullptr, 0);
+    EXPECT_EQ(h != 0, c.installs == 1) << c.forced;
+    drv::CloseDriver(h, 0, 0);
+    drv::ChosenTransport();
+    EXPECT_EQ(installs, c.installs) << c.forced;
+  }
+  // Offered after the choice fell on it: installed at once.
+  drv::SetEmbeddedCardInstaller(nullptr);
+  drv::ForgetTransportChoice();
+  ::setenv("VRX_DRIVER", "embedded", 1);
+  drv::ChosenTransport();
+  installs = 0;
+  drv::SetEmbeddedCardInstaller(install);
+  EXPECT_EQ(installs, 1);
+
+  drv::SetEmbeddedCardInstaller(nullptr);
+  drv::SetEmbeddedDriver(nullptr);
+  ::unsetenv("VRX_DRIVER");
+  ::unsetenv("VRX_SOCKET");
+  drv::ForgetTransportChoice();
+}
+
 TEST(Driver, MessagesCarryTheLiveBlocksThereAndBack) {
   struct Filling : drv::IDriverDevice {
     drv::DWORD Open() override { return 9; }

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "card/CardService.h"
 #include "device/DeviceParams.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
+#include "platform/driver/CardControl.h"
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
 #include "platform/driver/ServiceClient.h"
@@ -215,8 +215,8 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
   } else if (command == "clip") {
     Expect(a, 4);
     auto ok =
-        card::SendClip(client_, Param(a[1]), static_cast<std::uint16_t>(Number(a[2], 0xFFFF, "HI")),
-                       static_cast<std::uint16_t>(Number(a[3], 0xFFFF, "LO")));
+        drv::SendClip(client_, Param(a[1]), static_cast<std::uint16_t>(Number(a[2], 0xFFFF, "HI")),
+                      static_cast<std::uint16_t>(Number(a[3], 0xFFFF, "LO")));
     if (!ok) throw std::runtime_error("the card service went away");
     if (!*ok) {
       throw std::runtime_error("parameter " + std::string(a[1]) +
@@ -227,7 +227,7 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     std::uint16_t hz =
         a[1] == "off" ? 0 : static_cast<std::uint16_t>(Number(a[1], 65535, "the clock rate"));
     if (a[1] != "off" && hz == 0) throw UsageError("a clock rate of 0 Hz: say \"clock off\"");
-    if (!card::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
+    if (!drv::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
   } else if (command == "codec") {
     return Codec(a);
   } else if (command == "store" || command == "restore") {
