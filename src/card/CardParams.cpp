@@ -217,14 +217,15 @@ void FillRecordParams(std::span<const std::uint32_t, kParamCount> params,
 
 void FillVcState(std::span<const std::uint32_t, kVcItemCount> items,
                  std::span<std::uint8_t, drv::kVcStateSize> block) {
+  using F = drv::VcStateFields;
   std::fill(block.begin(), block.end(), 0);
-  block[2] = static_cast<std::uint8_t>(items[0] >> 16);
-  block[3] = static_cast<std::uint8_t>(items[0] >> 8);
-  block[4] = static_cast<std::uint8_t>(items[0]);
-  block[5] = static_cast<std::uint8_t>(items[1]);
-  block[6] = static_cast<std::uint8_t>(items[2]);
-  block[7] = static_cast<std::uint8_t>(items[3]);
-  le::Put(block.subspan(8, 4), items[4]);
+  block[F::kVolume] = static_cast<std::uint8_t>(items[0] >> 16);
+  block[F::kPanLR] = static_cast<std::uint8_t>(items[0] >> 8);
+  block[F::kPanFB] = static_cast<std::uint8_t>(items[0]);
+  block[F::kMute] = static_cast<std::uint8_t>(items[1]);
+  block[F::kReverb] = static_cast<std::uint8_t>(items[2]);
+  block[F::kChorus] = static_cast<std::uint8_t>(items[3]);
+  le::Put32(&block[F::kPitch], items[4]);
 }
 
 }  // namespace card

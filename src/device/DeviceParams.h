@@ -105,7 +105,7 @@ using enum drv::NotifyKind;
 
 using CardInfoRecord = std::array<std::uint8_t, drv::kCardInfoSize>;
 using VcStateBlock = std::array<std::uint8_t, drv::kVcStateSize>;
-// The fields of a voice-channel state block (bytes 0-1 are not used).
+// The fields of a voice-channel state block.
 struct VcState {
   std::uint8_t volume;
   std::uint8_t panLR;
@@ -116,7 +116,14 @@ struct VcState {
   std::uint32_t pitch;
 };
 constexpr VcState DecodeVcState(const VcStateBlock& b) {
-  return {b[2], b[3], b[4], b[5], b[6], b[7], le::Get32(&b[8])};
+  using F = drv::VcStateFields;
+  return {b[F::kVolume],
+          b[F::kPanLR],
+          b[F::kPanFB],
+          b[F::kMute],
+          b[F::kReverb],
+          b[F::kChorus],
+          le::Get32(&b[F::kPitch])};
 }
 
 // dpConfig bits.

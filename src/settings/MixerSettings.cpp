@@ -82,11 +82,12 @@ void SetLoadedMixValues(device::TCardPort& port, const device::CardInfoRecord& r
 }
 
 void SetLoadedVCValues(device::TCardPort& port, int channel, const device::VcStateBlock& block) {
-  port.SetVcParam(channel, device::vcMix, device::PackMix(block[2], block[3], block[4]));
-  port.SetVcParam(channel, device::vcMute, block[5]);
-  port.SetVcParam(channel, device::vcReverbSend, block[6]);
-  port.SetVcParam(channel, device::vcChorusSend, block[7]);
-  port.SetVcParam(channel, device::vcPitch, le::Get32(&block[8]));
+  const device::VcState s = device::DecodeVcState(block);
+  port.SetVcParam(channel, device::vcMix, device::PackMix(s.volume, s.panLR, s.panFB));
+  port.SetVcParam(channel, device::vcMute, s.mute);
+  port.SetVcParam(channel, device::vcReverbSend, s.reverb);
+  port.SetVcParam(channel, device::vcChorusSend, s.chorus);
+  port.SetVcParam(channel, device::vcPitch, s.pitch);
 }
 
 bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,

@@ -53,6 +53,12 @@ struct VcRequestBlock {
 };
 constexpr DWORD kCardInfoSize = 111;
 constexpr DWORD kVcStateSize = 12;
+// A voice channel's state: the mix's three bytes, then one byte for each of
+// mute and the two sends, then the 32-bit pitch. Bytes 0-1 are not used.
+struct VcStateFields {
+  static constexpr std::size_t kVolume = 2, kPanLR = 3, kPanFB = 4, kMute = 5, kReverb = 6,
+                               kChorus = 7, kPitch = 8;
+};
 
 // A registration's kind word carries this tag in its high half.
 constexpr std::uint32_t kRegisterTag = 0x10000;
