@@ -21,7 +21,7 @@ const std::string kBuild = FADERON_BUILD_DIR;
 std::unique_ptr<gdi::TBitmap> LoadSkin() {
   auto skin = std::make_unique<gdi::TBitmap>();
   skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-  skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+  skin->SetHeight(skin->Height() + skin::kWorkRows);
   return skin;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/driver/LittleEndian.h"
+
 namespace card {
 
 namespace {
@@ -177,28 +179,6 @@ std::optional<std::uint32_t> Apply(const ParamRule& r, std::uint32_t v, const Ca
   return std::nullopt;
 }
 
-constexpr RecordField kRecordFields[] = {
-    {10, 0, 0, 1},   {11, 1, 8, 1},   {12, 1, 0, 1},   {13, 2, 0, 2},   {15, 3, 0, 2},
-    {17, 4, 0, 2},   {19, 5, 0, 2},   {21, 6, 0, 1},   {22, 7, 0, 1},   {23, 8, 0, 1},
-    {24, 9, 0, 1},   {25, 10, 0, 2},  {27, 11, 0, 2},  {29, 12, 0, 1},  {30, 13, 0, 1},
-    {31, 14, 0, 1},  {32, 15, 0, 1},  {33, 16, 16, 1}, {34, 16, 8, 1},  {35, 16, 0, 1},
-    {36, 17, 16, 1}, {37, 17, 8, 1},  {38, 17, 0, 1},  {39, 18, 0, 1},  {40, 19, 0, 1},
-    {43, 22, 0, 1},  {44, 23, 0, 1},  {45, 24, 0, 1},  {46, 25, 0, 1},  {47, 26, 0, 1},
-    {48, 27, 0, 1},  {50, 29, 0, 1},  {51, 30, 0, 1},  {52, 31, 0, 1},  {53, 32, 0, 1},
-    {54, 33, 0, 1},  {55, 34, 0, 1},  {56, 35, 0, 1},  {57, 36, 0, 1},  {58, 37, 0, 1},
-    {59, 38, 0, 1},  {60, 39, 0, 1},  {61, 40, 0, 1},  {62, 41, 0, 1},  {63, 42, 0, 1},
-    {64, 43, 0, 1},  {65, 44, 0, 1},  {66, 46, 0, 1},  {67, 45, 0, 2},  {69, 47, 0, 2},
-    {75, 49, 0, 1},  {76, 50, 0, 1},  {77, 51, 0, 1},  {78, 52, 0, 1},  {79, 53, 8, 1},
-    {80, 53, 0, 1},  {83, 55, 8, 1},  {84, 55, 0, 1},  {85, 54, 0, 1},  {86, 56, 0, 1},
-    {88, 58, 16, 1}, {89, 58, 8, 1},  {90, 58, 0, 1},  {91, 61, 0, 1},  {92, 59, 0, 1},
-    {93, 60, 0, 1},  {94, 62, 0, 4},  {98, 63, 16, 1}, {99, 63, 8, 1},  {100, 63, 0, 1},
-    {101, 66, 0, 1}, {102, 64, 0, 1}, {103, 65, 0, 1}, {104, 67, 0, 4},
-};
-
-void PutLittleEndian(std::span<std::uint8_t> out, std::uint32_t value) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(value >> 8 * i);
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> AcceptParam(std::uint32_t param, std::uint32_t value,
@@ -210,10 +190,6 @@ std::optional<std::uint32_t> AcceptParam(std::uint32_t param, std::uint32_t valu
 std::uint32_t PowerOnValue(std::uint32_t param, const CardCaps& caps) {
   if (param == kMidiRouting) return caps.midiRouting ? 1 : 3;
   return param < kParamCount ? kRules[param].powerOn : 0;
-}
-
-std::span<const RecordField> RecordFields() {
-  return kRecordFields;
 }
 
 bool IsPeakParam(std::uint32_t param) {
@@ -233,22 +209,23 @@ std::uint32_t PowerOnVcItem(std::uint32_t item) {
 }
 
 void FillRecordParams(std::span<const std::uint32_t, kParamCount> params,
-                      std::span<std::uint8_t, kRecordSize> record) {
-  for (const RecordField& f : kRecordFields) {
-    PutLittleEndian(record.subspan(f.offset, f.width), params[f.param] >> f.shift);
+                      std::span<std::uint8_t, drv::kCardInfoSize> record) {
+  for (const drv::RecordField& f : drv::RecordFields()) {
+    le::Put(record.subspan(f.offset, f.width), params[f.param] >> f.shift);
   }
 }
 
 void FillVcState(std::span<const std::uint32_t, kVcItemCount> items,
-                 std::span<std::uint8_t, kVcStateSize> block) {
+                 std::span<std::uint8_t, drv::kVcStateSize> block) {
+  using F = drv::VcStateFields;
   std::fill(block.begin(), block.end(), 0);
-  block[2] = static_cast<std::uint8_t>(items[0] >> 16);
-  block[3] = static_cast<std::uint8_t>(items[0] >> 8);
-  block[4] = static_cast<std::uint8_t>(items[0]);
-  block[5] = static_cast<std::uint8_t>(items[1]);
-  block[6] = static_cast<std::uint8_t>(items[2]);
-  block[7] = static_cast<std::uint8_t>(items[3]);
-  PutLittleEndian(block.subspan(8, 4), items[4]);
+  block[F::kVolume] = static_cast<std::uint8_t>(items[0] >> 16);
+  block[F::kPanLR] = static_cast<std::uint8_t>(items[0] >> 8);
+  block[F::kPanFB] = static_cast<std::uint8_t>(items[0]);
+  block[F::kMute] = static_cast<std::uint8_t>(items[1]);
+  block[F::kReverb] = static_cast<std::uint8_t>(items[2]);
+  block[F::kChorus] = static_cast<std::uint8_t>(items[3]);
+  le::Put32(&block[F::kPitch], items[4]);
 }
 
 }  // namespace card

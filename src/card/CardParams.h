@@ -1,16 +1,17 @@
 // The simulated card's device parameters: what each accepts, its power-on
-// value, and where it lies in the card-information record.
+// value, and how the card-information record and the voice-channel state
+// block hold them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "platform/driver/DriverProtocol.h"
+
 namespace card {
 
 constexpr std::uint32_t kParamCount = 68;
-constexpr std::uint32_t kRecordSize = 111;
-constexpr std::uint32_t kVcStateSize = 12;
 constexpr std::uint32_t kVcItemCount = 5;
 constexpr std::uint32_t kMaxVoices = 32;
 
@@ -45,21 +46,11 @@ bool IsPeakParam(std::uint32_t param);
 std::optional<std::uint32_t> AcceptVcItem(std::uint32_t item, std::uint32_t value);
 std::uint32_t PowerOnVcItem(std::uint32_t item);
 
-// Where a parameter lies in the card-information record: `width` bytes,
-// little-endian, of the value shifted right by `shift`.
-struct RecordField {
-  std::uint8_t offset;
-  std::uint8_t param;
-  std::uint8_t shift;
-  std::uint8_t width;
-};
-std::span<const RecordField> RecordFields();
-
 // Writes the parameter fields of the card-information record.
 void FillRecordParams(std::span<const std::uint32_t, kParamCount> params,
-                      std::span<std::uint8_t, kRecordSize> record);
+                      std::span<std::uint8_t, drv::kCardInfoSize> record);
 // The voice-channel state block from its five item values.
 void FillVcState(std::span<const std::uint32_t, kVcItemCount> items,
-                 std::span<std::uint8_t, kVcStateSize> block);
+                 std::span<std::uint8_t, drv::kVcStateSize> block);
 
 }  // namespace card

@@ -1,12 +1,11 @@
 #include "card/CardService.h"
 
+#include "platform/driver/CardControl.h"
 #include "platform/mixer/MixerWire.h"
 
 namespace card {
 
 namespace {
-
-enum ControlOp : std::uint8_t { kClip = 1, kClock = 2 };
 
 class ServiceSession : public drv::IServiceSession {
  public:
@@ -24,36 +23,10 @@ class ServiceSession : public drv::IServiceSession {
   CardSession session_;
 };
 
-std::optional<bool> Send(drv::ServiceClient& client, drv::wire::Writer& w) {
-  auto reply = client.Call(drv::wire::kCardControl, w.Data());
-  if (!reply) return std::nullopt;
-  drv::wire::Reader r(*reply);
-  std::uint8_t ok = r.U8();
-  if (!r.Done()) return std::nullopt;
-  return ok != 0;
-}
-
 }  // namespace
 
 std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster) {
   return std::make_unique<ServiceSession>(card, std::move(poster));
-}
-
-std::optional<bool> SendClip(drv::ServiceClient& client, std::uint32_t param, std::uint16_t high,
-                             std::uint16_t low) {
-  drv::wire::Writer w;
-  w.U8(kClip);
-  w.U32(param);
-  w.U16(high);
-  w.U16(low);
-  return Send(client, w);
-}
-
-std::optional<bool> SendClock(drv::ServiceClient& client, std::uint16_t hz) {
-  drv::wire::Writer w;
-  w.U8(kClock);
-  w.U16(hz);
-  return Send(client, w);
 }
 
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
@@ -61,14 +34,14 @@ bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
   drv::wire::Reader r(in);
   bool ok = false;
   switch (r.U8()) {
-    case kClip: {
+    case drv::kControlClip: {
       std::uint32_t param = r.U32();
       std::uint16_t high = r.U16(), low = r.U16();
       if (!r.Done()) return false;
       ok = card.ReportClip(param, high, low);
       break;
     }
-    case kClock: {
+    case drv::kControlClock: {
       std::uint16_t hz = r.U16();
       if (!r.Done()) return false;
       card.SetExternalClock(hz);

@@ -2,35 +2,10 @@
 
 #include <cstring>
 
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
+
 namespace card {
-
-namespace {
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-void WriteU32(std::uint8_t* p, std::uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-
-// Block sizes of the messages that carry one.
-constexpr drv::DWORD kRegisterBlock = 12;
-constexpr drv::DWORD kSetBlock = 8;
-constexpr drv::DWORD kGetBlock = 4;
-constexpr drv::DWORD kSetVcBlock = 10;
-constexpr drv::DWORD kVcRequestBlock = 14;
-constexpr std::uint32_t kRegisterTag = 0x10000;
-
-}  // namespace
 
 CardSession::CardSession(SimCard& card, Poster poster)
     : card_(card), session_(card.AddSession(std::move(poster))) {}
@@ -50,12 +25,12 @@ void CardSession::Close(drv::DWORD instance) {
 drv::LRESULT CardSession::Message(drv::DWORD instance, drv::UINT msg, drv::DWORD p1, drv::DWORD p2,
                                   std::vector<drv::VdmBlock>& blocks) {
   if (!card_.OwnsInstance(session_, instance)) return 0;
-  if (msg == kMsgOpenInstance) return p1 == 1 ? static_cast<drv::LRESULT>(instance) : 0;
+  if (msg == drv::kDrvOpenInstance) return p1 == 1 ? static_cast<drv::LRESULT>(instance) : 0;
   if (p1 != instance) return 0;
   switch (msg) {
-    case kMsgVcCount:
+    case drv::kDrvVcCount:
       return static_cast<drv::LRESULT>(card_.VcCount());
-    case kMsgCancel:
+    case drv::kDrvCancel:
       return card_.Cancel(session_, instance, p2) ? 1 : 0;
     default:
       return BlockMessage(instance, msg, p2, blocks);
@@ -66,41 +41,52 @@ drv::LRESULT CardSession::BlockMessage(drv::DWORD instance, drv::UINT msg, drv::
                                        std::vector<drv::VdmBlock>& blocks) {
   auto block = [&](drv::DWORD size) { return drv::FindInBlocks(blocks, address, size); };
   switch (msg) {
-    case kMsgRegister: {
-      std::uint8_t* b = block(kRegisterBlock);
-      std::uint32_t tagged = b != nullptr ? ReadU32(b + 8) : 0;
-      if (b == nullptr || (tagged & 0xFFFF0000) != kRegisterTag) return 0;
+    case drv::kDrvRegister: {
+      using B = drv::RegisterBlock;
+      std::uint8_t* b = block(B::kSize);
+      std::uint32_t tagged = b != nullptr ? le::Get32(b + B::kKind) : 0;
+      if (b == nullptr || (tagged & 0xFFFF0000) != drv::kRegisterTag) return 0;
       return static_cast<drv::LRESULT>(
-          card_.Register(session_, instance, ReadU32(b), tagged & 0xFFFF));
+          card_.Register(session_, instance, le::Get32(b + B::kWindow), tagged & 0xFFFF));
     }
-    case kMsgSetParam: {
-      std::uint8_t* b = block(kSetBlock);
-      return b != nullptr && card_.WriteParam(ReadU32(b), ReadU32(b + 4)) ? 1 : 0;
+    case drv::kDrvSetParam: {
+      using B = drv::SetParamBlock;
+      std::uint8_t* b = block(B::kSize);
+      return b != nullptr && card_.WriteParam(le::Get32(b + B::kParam), le::Get32(b + B::kValue))
+                 ? 1
+                 : 0;
     }
-    case kMsgGetParam: {
-      std::uint8_t* b = block(kGetBlock);
-      auto value = b != nullptr ? card_.Param(ReadU32(b)) : std::nullopt;
+    case drv::kDrvGetParam: {
+      using B = drv::GetParamBlock;
+      std::uint8_t* b = block(B::kSize);
+      auto value = b != nullptr ? card_.Param(le::Get32(b + B::kParam)) : std::nullopt;
       if (!value) return 0;  // an unknown parameter leaves the block as it was
-      WriteU32(b, *value);
+      le::Put32(b + B::kParam, *value);
       return 1;
     }
-    case kMsgCardInfo: {
-      std::uint8_t* b = block(kRecordSize);
-      if (b == nullptr || ReadU32(b) != kRecordSize) return 0;
+    case drv::kDrvCardInfo: {
+      std::uint8_t* b = block(drv::kCardInfoSize);
+      if (b == nullptr || le::Get32(b + drv::kInfoSize) != drv::kCardInfoSize) return 0;
       auto record = card_.CardInfo();
       std::memcpy(b, record.data(), record.size());
       return 1;
     }
-    case kMsgSetVc: {
-      std::uint8_t* b = block(kSetVcBlock);
-      return b != nullptr && card_.WriteVc(ReadU16(b), ReadU32(b + 2), ReadU32(b + 6)) ? 1 : 0;
+    case drv::kDrvSetVc: {
+      using B = drv::SetVcBlock;
+      std::uint8_t* b = block(B::kSize);
+      return b != nullptr && card_.WriteVc(le::Get16(b + B::kChannel), le::Get32(b + B::kItem),
+                                           le::Get32(b + B::kValue))
+                 ? 1
+                 : 0;
     }
-    case kMsgGetVc: {
-      std::uint8_t* request = block(kVcRequestBlock);
+    case drv::kDrvGetVc: {
+      using B = drv::VcRequestBlock;
+      std::uint8_t* request = block(B::kSize);
       if (request == nullptr) return 0;
-      std::uint32_t length = std::min<std::uint32_t>(ReadU32(request + 6), kVcStateSize);
-      std::uint8_t* reply = drv::FindInBlocks(blocks, ReadU32(request + 10), length);
-      auto state = card_.VcState(ReadU16(request));
+      std::uint32_t length =
+          std::min<std::uint32_t>(le::Get32(request + B::kLength), drv::kVcStateSize);
+      std::uint8_t* reply = drv::FindInBlocks(blocks, le::Get32(request + B::kReply), length);
+      auto state = card_.VcState(le::Get16(request + B::kChannel));
       if (reply == nullptr || !state) return 0;
       std::memcpy(reply, state->data(), length);
       return 1;

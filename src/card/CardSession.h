@@ -9,19 +9,6 @@
 
 namespace card {
 
-// Driver messages the card answers.
-enum DriverMessage : drv::UINT {
-  kMsgOpenInstance = 0x42BF,
-  kMsgVcCount = 0x42C5,
-  kMsgRegister = 0x42EE,
-  kMsgCancel = 0x42EF,
-  kMsgSetParam = 0x42F0,
-  kMsgGetParam = 0x42F1,
-  kMsgCardInfo = 0x42F2,
-  kMsgSetVc = 0x42F3,
-  kMsgGetVc = 0x42F4,
-};
-
 class CardSession : public drv::IDriverDevice, public mix::IMixerDevice {
  public:
   CardSession(SimCard& card, Poster poster);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/driver/Driver.h"
+#include "platform/driver/Transport.h"
 #include "platform/mixer/Mixer.h"
 
 namespace card {
@@ -32,6 +33,10 @@ void ReinstallEmbeddedCard(const CardOptions& options) {
 
 void InstallEmbeddedCard(const CardOptions& options) {
   if (TheEmbedded().session == nullptr) ReinstallEmbeddedCard(options);
+}
+
+void OfferEmbeddedCard() {
+  drv::SetEmbeddedCardInstaller([] { InstallEmbeddedCard(); });
 }
 
 CardSession* EmbeddedSession() {

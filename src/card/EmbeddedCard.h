@@ -6,6 +6,11 @@
 
 namespace card {
 
+// Offers the process's card to the transport choice: it is installed when,
+// and only when, the embedded transport is chosen. For programs that run on
+// a card of their own without a card service.
+void OfferEmbeddedCard();
+
 // Installs the process's card as the embedded driver and mixer, unless one is
 // installed already. Its notifications go to the window-message queue.
 void InstallEmbeddedCard(const CardOptions& options = {});

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/driver/FreeId.h"
+#include "platform/driver/LittleEndian.h"
 
 namespace card {
 
@@ -63,14 +64,8 @@ std::optional<std::vector<std::uint32_t>> Numbers(const std::vector<std::string>
 }
 
 bool KnownKind(std::uint32_t kind) {
-  return kind == kNotifyParameter || kind == kNotifyClock || kind == kNotifyClip ||
-         kind == kNotifyVoiceChannel || kind == kNotifyReserved;
-}
-
-void PutWord(std::array<std::uint8_t, kRecordSize>& record, std::size_t offset,
-             std::uint16_t value) {
-  record[offset] = static_cast<std::uint8_t>(value);
-  record[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  return kind == drv::nkParameter || kind == drv::nkClock || kind == drv::nkClip ||
+         kind == drv::nkVoiceChannel || kind == drv::nkReserved;
 }
 
 }  // namespace
@@ -198,14 +193,14 @@ bool SimCard::WriteParam(std::uint32_t param, std::uint32_t value) {
     if (param == kSampleRate) onExternal_ = false;  // back to the internal clock
     Changed();
   }
-  Notify(kNotifyParameter, static_cast<win::LPARAM>(param));
+  Notify(drv::nkParameter, static_cast<win::LPARAM>(param));
   return true;
 }
 
-std::optional<std::array<std::uint8_t, kVcStateSize>> SimCard::VcState(
+std::optional<std::array<std::uint8_t, drv::kVcStateSize>> SimCard::VcState(
     std::uint32_t channel) const {
   if (channel >= voices_.size()) return std::nullopt;
-  std::array<std::uint8_t, kVcStateSize> block{};
+  std::array<std::uint8_t, drv::kVcStateSize> block{};
   FillVcState(voices_[channel], block);
   return block;
 }
@@ -221,22 +216,23 @@ bool SimCard::WriteVc(std::uint32_t channel, std::uint32_t item, std::uint32_t v
     voices_[channel][item] = *accepted;
     Changed();
   }
-  Notify(kNotifyVoiceChannel, static_cast<win::LPARAM>(channel | item << 16));
+  Notify(drv::nkVoiceChannel, static_cast<win::LPARAM>(channel | item << 16));
   return true;
 }
 
 std::uint16_t SimCard::CapabilityBits() const {
-  return static_cast<std::uint16_t>((options_.midiRouting ? 1 : 0) | (options_.digitalIn ? 2 : 0));
+  return static_cast<std::uint16_t>((options_.midiRouting ? drv::kCapMidiRouting : 0) |
+                                    (options_.digitalIn ? drv::kCapDigitalIn : 0));
 }
 
-std::array<std::uint8_t, kRecordSize> SimCard::CardInfo() const {
-  std::array<std::uint8_t, kRecordSize> record{};
-  record[0] = kRecordSize;
-  record[4] = ModelByte();
-  PutWord(record, 8, CapabilityBits());
+std::array<std::uint8_t, drv::kCardInfoSize> SimCard::CardInfo() const {
+  std::array<std::uint8_t, drv::kCardInfoSize> record{};
+  le::Put32(&record[drv::kInfoSize], drv::kCardInfoSize);
+  record[drv::kInfoModel] = ModelByte();
+  le::Put16(&record[drv::kInfoCaps], CapabilityBits());
   FillRecordParams(params_, record);
-  PutWord(record, 71, options_.extClockHz);
-  PutWord(record, 73, onExternal_ ? 0 : 1);
+  le::Put16(&record[drv::kInfoExtClock], options_.extClockHz);
+  le::Put16(&record[drv::kInfoClockSource], onExternal_ ? 0 : 1);
   return record;
 }
 
@@ -246,18 +242,18 @@ void SimCard::SetExternalClock(std::uint16_t hz) {
   bool fellBack = hz == 0 && onExternal_;
   if (fellBack) onExternal_ = false;
   Changed();
-  Notify(kNotifyClock, hz);
+  Notify(drv::nkClock, hz);
   if (fellBack) {
-    Notify(kNotifyParameter, kSampleRate);  // running on the internal clock again
+    Notify(drv::nkParameter, kSampleRate);  // running on the internal clock again
   } else if (onExternal_) {
-    Notify(kNotifyParameter, kExtSync);  // the rate it runs at changed
+    Notify(drv::nkParameter, kExtSync);  // the rate it runs at changed
   }
 }
 
 bool SimCard::ReportClip(std::uint32_t param, std::uint16_t high, std::uint16_t low) {
   if (!IsPeakParam(param)) return false;
   params_[param] = std::uint32_t{high} << 16 | low;
-  Notify(kNotifyClip, static_cast<win::LPARAM>(param));
+  Notify(drv::nkClip, static_cast<win::LPARAM>(param));
   return true;
 }
 

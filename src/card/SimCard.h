@@ -14,6 +14,7 @@
 
 #include "card/CardParams.h"
 #include "card/CodecMixer.h"
+#include "platform/driver/DriverProtocol.h"
 #include "platform/win/WinMsg.h"
 
 namespace card {
@@ -27,16 +28,7 @@ struct CardOptions {
   std::uint16_t extClockHz = 0;  // 0: no external clock present
 };
 
-// Notification kinds the card sends.
-enum Notify : std::uint32_t {
-  kNotifyParameter = 1,
-  kNotifyClock = 2,
-  kNotifyClip = 4,
-  kNotifyVoiceChannel = 8,
-  kNotifyReserved = 32,
-};
-
-using Poster = std::function<void(win::HWND, win::UINT, win::WPARAM, win::LPARAM)>;
+using drv::Poster;
 
 class SimCard {
  public:
@@ -71,12 +63,12 @@ class SimCard {
   bool WriteParam(std::uint32_t param, std::uint32_t value);
 
   std::uint32_t VcCount() const { return options_.voices; }
-  std::optional<std::array<std::uint8_t, kVcStateSize>> VcState(std::uint32_t channel) const;
+  std::optional<std::array<std::uint8_t, drv::kVcStateSize>> VcState(std::uint32_t channel) const;
   std::optional<std::uint32_t> VcItem(std::uint32_t channel, std::uint32_t item) const;
   // False for a channel or item the card does not have (nothing is notified).
   bool WriteVc(std::uint32_t channel, std::uint32_t item, std::uint32_t value);
 
-  std::array<std::uint8_t, kRecordSize> CardInfo() const;
+  std::array<std::uint8_t, drv::kCardInfoSize> CardInfo() const;
   std::uint16_t CapabilityBits() const;
   std::uint8_t ModelByte() const { return options_.fullModel ? 1 : 0; }
 

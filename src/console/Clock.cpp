@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
+
 namespace console {
 
 using namespace device;
@@ -14,14 +17,6 @@ constexpr std::array<std::uint32_t, 3> kRates = {48000, 44100, 32000};
 constexpr int kAnalogInput = 2;
 constexpr std::uint32_t kAutoSyncOff = 1;
 constexpr std::uint32_t kAutoSyncOn = 2;
-// Offsets in the card-information record.
-constexpr int kExtClockRateOffset = 71;
-constexpr int kSampleRateOffset = 69;
-
-std::uint16_t Word(const CardInfoRecord& r, int offset) {
-  return static_cast<std::uint16_t>(r[offset] | r[offset + 1] << 8);
-}
-
 }  // namespace
 
 std::string GetSRString(std::uint32_t rate) {
@@ -94,8 +89,8 @@ void TClock::SetSyncDisplay(std::uint32_t rate) {
 
 void TClock::SetExtClockLabel() {
   const CardInfoRecord r = port_.GetCardInfo();
-  const std::uint16_t external = Word(r, kExtClockRateOffset);
-  const std::uint16_t internal = Word(r, kSampleRateOffset);
+  const std::uint16_t external = le::Get16(&r[drv::kInfoExtClock]);
+  const auto internal = static_cast<std::uint16_t>(drv::RecordParam(r, dpSampleRate));
   if (external != 0) {
     c_.clock.extClock->SetActive(true);
     c_.clock.extClock->SetText(GetSRString(external) + "kHz");

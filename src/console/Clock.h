@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
@@ -15,7 +15,7 @@ std::string GetSRString(std::uint32_t rate);
 
 class TClock {
  public:
-  TClock(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TClock(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   void vswSampleRateChange(int Value);
   void hswSyncChange(int Value);
@@ -37,7 +37,7 @@ class TClock {
 
  private:
   void ShowSyncMaster(bool external, std::uint32_t rate);
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
 };
 

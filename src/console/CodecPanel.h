@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
 class TCodecPanel {
  public:
-  TCodecPanel(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls.codec) {}
+  TCodecPanel(device::TCardPort& port, TConsoleControls& controls)
+      : port_(port), c_(controls.codec) {}
 
   // ---- Panel to mixer ----
   // The stereo pair from the knob and the pan; the panel already shows it,
@@ -47,7 +48,7 @@ class TCodecPanel {
   // The selected record input, or -1 when the selector shows none.
   int SelectedInput() const;
   void ShowItem(int item);
-  TCardPort& port_;
+  device::TCardPort& port_;
   TCodecPanelGroup& c_;
 };
 

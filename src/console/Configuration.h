@@ -5,14 +5,14 @@
 #include <array>
 #include <cstdint>
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
 class TConfiguration {
  public:
-  TConfiguration(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TConfiguration(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   // Brings the buttons and the strips' visibility in line with the word.
   void ChangeConfig(std::uint16_t flags);
@@ -48,7 +48,7 @@ class TConfiguration {
   void SetSourceQuadVis(int source, bool quad);
   void ApplyStripVisibility();
   void WriteEqMode(std::uint32_t modeBits);
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
 };
 

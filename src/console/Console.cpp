@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
+
 namespace console {
 
 using namespace device;
@@ -9,14 +12,6 @@ using namespace device;
 namespace {
 
 constexpr std::uint32_t kSoftClipOff = 2;
-
-std::uint16_t Word(const CardInfoRecord& r, int offset) {
-  return static_cast<std::uint16_t>(r[offset] | r[offset + 1] << 8);
-}
-
-std::uint32_t DWord(const CardInfoRecord& r, int offset) {
-  return std::uint32_t{Word(r, offset)} | std::uint32_t{Word(r, offset + 2)} << 16;
-}
 
 }  // namespace
 
@@ -271,57 +266,56 @@ void TConsole::RefreshFromCard() {
 
 void TConsole::ReadCardInfoToControls() {
   const CardInfoRecord r = Port.GetCardInfo();
+  const auto value = [&r](DeviceParam param) { return drv::RecordParam(r, param); };
+  const auto on = [&value](DeviceParam param) { return value(param) != 0; };
   TEffectsGroup& fx = c_.effects;
-  const auto source = [&](int s, int volume, int lr, int fb, int reverb, int chorus) {
-    Strips.SetSourceVolume(s, r[volume]);
-    Strips.SetSourcePanLR(s, r[lr]);
-    Strips.SetSourcePanFB(s, r[fb]);
-    c_.sources[s].sends.reverb->SetCurrent(r[reverb]);
-    c_.sources[s].sends.chorus->SetCurrent(r[chorus]);
+  const auto source = [&](int s, DeviceParam mix, DeviceParam reverb, DeviceParam chorus) {
+    const std::uint32_t m = value(mix);
+    Strips.SetSourceVolume(s, MixVolume(m));
+    Strips.SetSourcePanLR(s, MixPanLR(m));
+    Strips.SetSourcePanFB(s, MixPanFB(m));
+    c_.sources[s].sends.reverb->SetCurrent(value(reverb));
+    c_.sources[s].sends.chorus->SetCurrent(value(chorus));
   };
-  const auto knobAt = [&](std::uint32_t param, int offset) {
-    c_.effectKnobs[param]->SetCurrent(r[offset]);
-  };
-  c_.recordSource->SetCurrent(r[10]);
-  Strips.SetRecordLR(LeftLevel{r[11]}, RightLevel{r[12]});
-  source(kMidi, 33, 34, 35, 31, 32);
-  source(kIN2, 36, 37, 38, 39, 40);
-  c_.sources[kIN2].mute->SetPushed(r[43] != 0);
-  fx.echoIN2->SetCurrent(r[44]);
-  knobAt(dpEchoDelay, 45);
-  knobAt(dpEchoFeedback, 46);
-  knobAt(dpSpaceFeedback, 47);
-  knobAt(dpSpaceDelay, 48);
-  c_.vspace24->SetCurrent(r[50]);
-  knobAt(dpReverbLevel, 51);
-  fx.reverbProgram->SetActiveItem(r[52]);
-  knobAt(dpReverbTime, 53);
-  knobAt(dpReverbFeedback, 54);
-  knobAt(dpChorusLevel, 55);
-  fx.chorusProgram->SetActiveItem(r[56]);
-  knobAt(dpChorusDelay, 57);
-  knobAt(dpChorusFeedback, 58);
-  knobAt(dpChorusRate, 59);
-  knobAt(dpChorusDepth, 60);
-  c_.sources[kMidi].post->SetPushed(r[61] != 0);
-  c_.sources[kWave].post->SetPushed(r[62] != 0);
-  c_.sources[kMod].post->SetPushed(r[63] != 0);
-  c_.sources[kIN2].post->SetPushed(r[64] != 0);
-  fx.postReverb->SetPushed(r[65] != 0);
+  const auto knob = [&](DeviceParam param) { c_.effectKnobs[param]->SetCurrent(value(param)); };
+  c_.recordSource->SetCurrent(value(dpRecordSource));
+  Strips.SetRecord(value(dpRecordLevel));
+  source(kMidi, dpMidiMix, dpMidiReverbSend, dpMidiChorusSend);
+  source(kIN2, dpIn2Mix, dpIn2ReverbSend, dpIn2ChorusSend);
+  c_.sources[kIN2].mute->SetPushed(on(dpIn2Mute));
+  fx.echoIN2->SetCurrent(value(dpIn2EchoSend));
+  for (DeviceParam param : {dpEchoDelay, dpEchoFeedback, dpSpaceFeedback, dpSpaceDelay}) {
+    knob(param);
+  }
+  c_.vspace24->SetCurrent(value(dpSpace24));
+  knob(dpReverbLevel);
+  fx.reverbProgram->SetActiveItem(value(dpReverbProgram));
+  knob(dpReverbTime);
+  knob(dpReverbFeedback);
+  knob(dpChorusLevel);
+  fx.chorusProgram->SetActiveItem(value(dpChorusProgram));
+  for (DeviceParam param : {dpChorusDelay, dpChorusFeedback, dpChorusRate, dpChorusDepth}) {
+    knob(param);
+  }
+  c_.sources[kMidi].post->SetPushed(on(dpMidiPost));
+  c_.sources[kWave].post->SetPushed(on(dpWavePost));
+  c_.sources[kMod].post->SetPushed(on(dpModPost));
+  c_.sources[kIN2].post->SetPushed(on(dpIn2Post));
+  fx.postReverb->SetPushed(on(dpEffectsPost));
   fx.postChorus->SetPushed(fx.postReverb->Pushed());
-  const std::uint16_t config = Word(r, 67);
+  const auto config = static_cast<std::uint16_t>(value(dpConfig));
   Configuration.ForgetConfig(config);
   Configuration.ChangeConfig(config);
-  fx.softClipOn->SetPushed(r[66] != kSoftClipOff);
-  const std::uint16_t rate = Word(r, 69);
+  fx.softClipOn->SetPushed(value(dpSoftClip) != kSoftClipOff);
+  const auto rate = static_cast<std::uint16_t>(value(dpSampleRate));
   const int ratePosition = TClock::SampleRatePosition(rate);
   if (ratePosition >= 0) c_.clock.sampleRate->SetCurrent(ratePosition);
   Clock.SetInternalLabel(rate);
-  c_.clock.sync->SetCurrent(Word(r, 73) == 0 ? 1 : 0);
-  Clock.ExtClockPresent = Word(r, 71) != 0;
+  c_.clock.sync->SetCurrent(le::Get16(&r[drv::kInfoClockSource]) == 0 ? 1 : 0);
+  Clock.ExtClockPresent = le::Get16(&r[drv::kInfoExtClock]) != 0;
   Clock.SetSyncLabels(Clock.ExtClockPresent);
-  c_.clock.autoSync->SetPushed(r[75] - 1 != 0);
-  c_.clock.midiRouting->SetActiveItem(r[76] - 1);
+  c_.clock.autoSync->SetPushed(static_cast<int>(value(dpAutoSync)) - 1 != 0);
+  c_.clock.midiRouting->SetActiveItem(static_cast<int>(value(dpMidiRouting)) - 1);
   Clock.DigitalLabelColour =
       Port.DigitalInAvail() ? Clock.Colours.normal : Clock.Colours.unavailable;
   const bool routing = Port.MidiRoutingAvail();
@@ -330,21 +324,21 @@ void TConsole::ReadCardInfoToControls() {
     c->SetVisible(routing);
     c->SetEnabled(routing);
   }
-  const int position = 4 - r[78];
+  const int position = 4 - static_cast<int>(value(dpIn2Source));
   c_.clock.in2Source->SetCurrent(position);
   Clock.In2SourcePosition = position;
   Clock.SetInputLabel(position);
-  Strips.SetOutLR(kOut1, LeftLevel{r[79]}, RightLevel{r[80]});
-  c_.out1.mute->SetPushed(r[85] != 0);
-  Strips.SetOutLR(kOut2, LeftLevel{r[83]}, RightLevel{r[84]});
-  c_.out2.mute->SetPushed(r[86] != 0);
+  Strips.SetOut(kOut1, value(dpOut1Level));
+  c_.out1.mute->SetPushed(on(dpOut1Mute));
+  Strips.SetOut(kOut2, value(dpOut2Level));
+  c_.out2.mute->SetPushed(on(dpOut2Mute));
   Clock.SetExtClockLabel();
-  source(kWave, 88, 89, 90, 92, 93);
-  c_.sources[kWave].mute->SetPushed(r[91] != 0);
-  Strips.SetSourcePitch(kWave, DWord(r, 94));
-  source(kMod, 98, 99, 100, 102, 103);
-  c_.sources[kMod].mute->SetPushed(r[101] != 0);
-  Strips.SetSourcePitch(kMod, DWord(r, 104));
+  source(kWave, dpWaveMix, dpWaveReverbSend, dpWaveChorusSend);
+  c_.sources[kWave].mute->SetPushed(on(dpWaveMute));
+  Strips.SetSourcePitch(kWave, value(dpWavePitch));
+  source(kMod, dpModMix, dpModReverbSend, dpModChorusSend);
+  c_.sources[kMod].mute->SetPushed(on(dpModMute));
+  Strips.SetSourcePitch(kMod, value(dpModPitch));
 }
 
 void TConsole::SetAllCodecControls() {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "console/CardPort.h"
 #include "console/Clock.h"
 #include "console/CodecPanel.h"
 #include "console/Configuration.h"
@@ -16,6 +15,7 @@
 #include "console/StripLayout.h"
 #include "console/Strips.h"
 #include "console/VoiceChannels.h"
+#include "device/CardPort.h"
 
 namespace console {
 
@@ -26,7 +26,7 @@ class TConsole {
  public:
   TConsole(device::TVrx64& vrx, device::TVRXCodecMixer* codec, TConsoleControls& controls);
 
-  TCardPort Port;
+  device::TCardPort Port;
   TStrips Strips;
   TVoiceChannels VoiceChannels;
   TSoloMute SoloMute;

@@ -13,7 +13,5 @@ inline constexpr const char* kDefaultSkinName = "Default.bmp";
 inline constexpr const char* kFontFile = "Resources/ttfonts.fon";
 inline constexpr const char* kSkinFolder = "Skins/";
 inline constexpr const char* kPresetFolder = "Presets/";
-// Rows appended below the loaded skin, where some controls compose.
-inline constexpr int kSkinWorkRows = 80;
 
 }  // namespace faderon

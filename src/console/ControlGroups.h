@@ -5,8 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "console/SkinGeometry.h"
-#include "console/StripTable.h"
 #include "controls/GraphicCBW_RQ.h"
 #include "controls/GraphicEQ_RQ.h"
 #include "controls/GraphicKnob_RQ.h"
@@ -21,6 +19,8 @@
 #include "controls/GraphicVRXButton_RQ.h"
 #include "device/DeviceParams.h"
 #include "platform/vcl/StdCtrls.h"
+#include "skin/SkinGeometry.h"
+#include "skin/StripTable.h"
 
 namespace console {
 
@@ -181,7 +181,7 @@ struct TConsoleControls {
   TCodecPanelGroup codec;
   TTitleBar titleBar;
   // By strip index; none for the master section.
-  std::array<TGraphicTextButton_RQ*, kStripCount> stripButtons{};
+  std::array<TGraphicTextButton_RQ*, skin::kStripCount> stripButtons{};
   // Every control of strips 1..14, for the layout.
   std::vector<TPlacedControl> stripControls;
   // Controls redrawn over a new face.

@@ -2,15 +2,15 @@
 // clip indicators.
 #pragma once
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 #include "platform/vcl/ExtCtrls.h"
 
 namespace console {
 
 class TEffects {
  public:
-  TEffects(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TEffects(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   // Reverb, chorus and echo: their echo moves the button (no flag).
   void btRevOnClick(bool Value) { SwitchConfigBit(device::kConfigReverb, Value, false); }
@@ -36,7 +36,7 @@ class TEffects {
  private:
   void SwitchConfigBit(std::uint32_t bit, bool on, bool ignoreEcho);
   void ShowClip(TGraphicPanMeter_RQ* meter);
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
   vcl::TTimer* clipTimer_ = nullptr;
 };

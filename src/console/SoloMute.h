@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
@@ -25,7 +25,7 @@ constexpr int kSoloVcLimit = 8;
 
 class TSoloMute {
  public:
-  TSoloMute(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TSoloMute(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   void btMuteOutClick(int output, bool Value);
   // IN2, MOD and Wave (MIDI has no mute).
@@ -59,7 +59,7 @@ class TSoloMute {
   int SoloChannels() const;
   void WriteVcMutes(int soloChannel);
   TGraphicVRXButton_RQ* SoloButton(std::uint8_t owner) const;
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
   TMuteTable table_;
 };

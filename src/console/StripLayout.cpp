@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/ConsoleNames.h"
+#include "platform/driver/LittleEndian.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Desktop.h"
 
@@ -21,14 +22,11 @@ constexpr std::size_t kStripsSize = 4;
 constexpr std::int64_t kCoordinateLimit = 32767;
 
 void PutInt32(std::uint8_t* at, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  le::Put32(at, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t GetInt32(const std::uint8_t* at) {
-  std::uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | at[i];
-  return static_cast<std::int32_t>(u);
+  return static_cast<std::int32_t>(le::Get32(at));
 }
 
 std::unique_ptr<reg::TRegistry> OpenStore(const std::string& path) {
@@ -97,7 +95,7 @@ void TStripLayout::ComposeFace() {
   const int height = skin::kSkinHeight;
   int dest = 0;
   int src = 0;
-  for (int i = 0; i < kStripCount; ++i) {
+  for (int i = 0; i < skin::kStripCount; ++i) {
     face_->AddBlock(gdi::Rect(dest, 0, dest + StripTable[i], height), {src, 0});
     src += skin::DefaultStripWidths[i];
     dest += StripTable[i];
@@ -128,9 +126,9 @@ void TStripLayout::LayoutStrips() {
 }
 
 void TStripLayout::PlaceStripControls() {
-  std::array<int, kStripCount> origin{};
-  int x = StripTable[kStripMaster];
-  for (int i = 1; i < kStripCount; ++i) {
+  std::array<int, skin::kStripCount> origin{};
+  int x = StripTable[skin::kStripMaster];
+  for (int i = 1; i < skin::kStripCount; ++i) {
     origin[i] = x;
     x += StripTable[i];
   }
@@ -158,8 +156,8 @@ bool TStripLayout::FollowsARule(const vcl::TControl* control) const {
 void TStripLayout::ApplyRuleVisibility() {
   const auto fxOn = [this](int source) { return c_.sources[source].fx->Current() != 0; };
   config_.SetQPIn2Vis(fxOn(kIN2));
-  clock_.SetSyncLabels(StripTable[kStripIN2] != 0 && c_.clock.extClock->Active());
-  const bool routing = c_.stripButtons[kStripMidi]->Pushed() && port_.MidiRoutingAvail();
+  clock_.SetSyncLabels(StripTable[skin::kStripIN2] != 0 && c_.clock.extClock->Active());
+  const bool routing = c_.stripButtons[skin::kStripMidi]->Pushed() && port_.MidiRoutingAvail();
   c_.clock.midiRouting->SetVisible(routing);
   c_.clock.midiRoutingLabel->SetVisible(routing);
   config_.SetQPMidiVis(fxOn(kMidi));
@@ -170,13 +168,24 @@ void TStripLayout::ApplyRuleVisibility() {
 }
 
 void TStripLayout::ApplyStripTable() {
-  if (!port_.CodecPresent()) StripTable[kStripCodec] = 0;
+  if (!port_.CodecPresent()) StripTable[skin::kStripCodec] = 0;
   for (int k = std::max(port_.VcCount(), 0); k < kVcStripCount; ++k) {
-    StripTable[kStripVC1 + k] = 0;
+    StripTable[skin::kStripVC1 + k] = 0;
   }
-  static constexpr std::array<int, kStripCount - 1> kButtonOrder = {
-      kStripRec, kStripCodec, kStripIN2, kStripMidi, kStripMod, kStripWave, 7,
-      8,         9,           10,        11,         12,        13,         kStripFX};
+  static constexpr std::array<int, skin::kStripCount - 1> kButtonOrder = {skin::kStripRec,
+                                                                          skin::kStripCodec,
+                                                                          skin::kStripIN2,
+                                                                          skin::kStripMidi,
+                                                                          skin::kStripMod,
+                                                                          skin::kStripWave,
+                                                                          7,
+                                                                          8,
+                                                                          9,
+                                                                          10,
+                                                                          11,
+                                                                          12,
+                                                                          13,
+                                                                          skin::kStripFX};
   for (int i : kButtonOrder) c_.stripButtons[i]->SetPushed(StripTable[i] != 0);
 }
 
@@ -194,7 +203,7 @@ void TStripLayout::miAllStripsOnClick() {
 
 void TStripLayout::miAllStripsOffClick() {
   StripTable.fill(0);
-  StripTable[kStripMaster] = skin::DefaultStripWidths[kStripMaster];
+  StripTable[skin::kStripMaster] = skin::DefaultStripWidths[skin::kStripMaster];
   ApplyStripTable();
   LayoutStrips();
 }
@@ -204,22 +213,22 @@ void TStripLayout::ResetStripTable() {
 }
 
 void TStripLayout::EnableVcStrips() {
-  c_.stripButtons[kStripCodec]->SetEnabled(port_.CodecPresent());
+  c_.stripButtons[skin::kStripCodec]->SetEnabled(port_.CodecPresent());
   for (int n = 1; n <= kVcStripCount; ++n) {
-    c_.stripButtons[kStripVC1 + n - 1]->SetEnabled(port_.VcCount() >= n);
+    c_.stripButtons[skin::kStripVC1 + n - 1]->SetEnabled(port_.VcCount() >= n);
   }
 }
 
 void TStripLayout::ReadLastState(const std::string& registryPath) {
   const TLastState state = ReadLastStateFrom(registryPath);
   form_->SetBounds(state.Left, state.Top, form_->Width(), form_->Height());
-  DecodeStripBits(state.StripMask, StripTable);
+  skin::DecodeStripBits(state.StripMask, StripTable);
   ApplyStripTable();
 }
 
 void TStripLayout::SaveLastState(const std::string& registryPath, std::uint8_t soloOwner,
                                  const std::string& skinName) {
-  SaveLastStateTo(registryPath, form_->BoundsRect(), EncodeStripBits(StripTable), soloOwner,
+  SaveLastStateTo(registryPath, form_->BoundsRect(), skin::EncodeStripBits(StripTable), soloOwner,
                   skinName);
 }
 

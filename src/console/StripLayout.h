@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "console/CardPort.h"
 #include "console/Clock.h"
 #include "console/Configuration.h"
 #include "console/ControlGroups.h"
 #include "console/FacePicture.h"
-#include "console/StripTable.h"
+#include "device/CardPort.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Forms.h"
+#include "skin/StripTable.h"
 
 namespace console {
 
@@ -22,7 +22,7 @@ namespace console {
 struct TLastState {
   int Left = 50;
   int Top = 50;
-  std::uint32_t StripMask = kDefaultStripMask;
+  std::uint32_t StripMask = skin::kDefaultStripMask;
 };
 
 // registryPath empty: the user's own store.
@@ -33,7 +33,8 @@ void SaveLastStateTo(const std::string& registryPath, const gdi::TRect& bounds,
 
 class TStripLayout {
  public:
-  TStripLayout(TCardPort& port, TConsoleControls& controls, TConfiguration& config, TClock& clock)
+  TStripLayout(device::TCardPort& port, TConsoleControls& controls, TConfiguration& config,
+               TClock& clock)
       : port_(port), c_(controls), config_(config), clock_(clock) {}
 
   // The face it composes and the window it lays out.
@@ -57,14 +58,14 @@ class TStripLayout {
   void SaveLastState(const std::string& registryPath, std::uint8_t soloOwner,
                      const std::string& skinName);
 
-  TStripTable StripTable{};
+  skin::TStripTable StripTable{};
   std::uint16_t ConsoleWidth = 0;
 
  private:
   void PlaceStripControls();
   void ApplyRuleVisibility();
   bool FollowsARule(const vcl::TControl* control) const;
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
   TConfiguration& config_;
   TClock& clock_;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
@@ -22,7 +22,7 @@ enum class RightLevel : std::uint8_t {};
 
 class TStrips {
  public:
-  TStrips(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TStrips(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   // ---- Out1 and Out2 ----
   void sldVolOutChange(int output, int Value);
@@ -58,7 +58,7 @@ class TStrips {
  private:
   void ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset,
                      std::uint8_t silentLeft);
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
 };
 

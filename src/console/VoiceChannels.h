@@ -3,14 +3,14 @@
 // last state block read from the card.
 #pragma once
 
-#include "console/CardPort.h"
 #include "console/ControlGroups.h"
+#include "device/CardPort.h"
 
 namespace console {
 
 class TVoiceChannels {
  public:
-  TVoiceChannels(TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
+  TVoiceChannels(device::TCardPort& port, TConsoleControls& controls) : port_(port), c_(controls) {}
 
   void sldVolVCChange(int channel, int Value);
   void hswPanVCChange(int channel, int Value);
@@ -38,7 +38,7 @@ class TVoiceChannels {
  private:
   TVcStrip* Strip(int channel);
   device::VcState Last() const { return device::DecodeVcState(LastVcState); }
-  TCardPort& port_;
+  device::TCardPort& port_;
   TConsoleControls& c_;
 };
 

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
+
 namespace device {
 
 enum DeviceParam : std::uint32_t {
@@ -96,18 +99,13 @@ constexpr std::uint32_t kVcItemCount = 5;
 std::string_view VcItemName(std::uint32_t item);
 std::optional<std::uint32_t> VcItemByName(std::string_view name);
 
-enum NotifyKind : std::uint32_t {
-  nkParameter = 1,
-  nkClock = 2,
-  nkClip = 4,
-  nkVoiceChannel = 8,
-};
+// The console hears the card's notifications by the protocol's kinds.
+using drv::NotifyKind;
+using enum drv::NotifyKind;
 
-constexpr std::size_t kCardInfoSize = 111;
-constexpr std::size_t kVcStateSize = 12;
-using CardInfoRecord = std::array<std::uint8_t, kCardInfoSize>;
-using VcStateBlock = std::array<std::uint8_t, kVcStateSize>;
-// The fields of a voice-channel state block (bytes 0-1 are not used).
+using CardInfoRecord = std::array<std::uint8_t, drv::kCardInfoSize>;
+using VcStateBlock = std::array<std::uint8_t, drv::kVcStateSize>;
+// The fields of a voice-channel state block.
 struct VcState {
   std::uint8_t volume;
   std::uint8_t panLR;
@@ -118,9 +116,14 @@ struct VcState {
   std::uint32_t pitch;
 };
 constexpr VcState DecodeVcState(const VcStateBlock& b) {
-  return {b[2], b[3], b[4], b[5], b[6], b[7],
-          std::uint32_t{b[8]} | std::uint32_t{b[9]} << 8 | std::uint32_t{b[10]} << 16 |
-              std::uint32_t{b[11]} << 24};
+  using F = drv::VcStateFields;
+  return {b[F::kVolume],
+          b[F::kPanLR],
+          b[F::kPanFB],
+          b[F::kMute],
+          b[F::kReverb],
+          b[F::kChorus],
+          le::Get32(&b[F::kPitch])};
 }
 
 // dpConfig bits.

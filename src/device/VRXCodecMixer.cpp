@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
+#include "platform/driver/LittleEndian.h"
 
 namespace device {
 
@@ -42,16 +42,6 @@ constexpr BlockField kBlockFields[] = {
     {19, 108, Slot::kSwitch},
 };
 
-std::uint32_t Get32(const CodecSettingsBlock& b, std::size_t offset) {
-  std::uint32_t v;
-  std::memcpy(&v, b.data() + offset, 4);
-  return v;
-}
-
-void Put32(CodecSettingsBlock& b, std::size_t offset, std::uint32_t v) {
-  std::memcpy(b.data() + offset, &v, 4);
-}
-
 // The mixer's fixed-size names may lack a terminating zero.
 std::string FixedName(const char* chars, std::size_t size) {
   return std::string(chars, strnlen(chars, size));
@@ -68,7 +58,6 @@ TVRXCodecMixer::~TVRXCodecMixer() {
 }
 
 bool TVRXCodecMixer::OpenMixer(win::HWND window) {
-  card::InstallEmbeddedCard();  // with no card service the codec lives here
   Present = false;
   window_ = window;
   mix::UINT count = mix::mixerGetNumDevs();
@@ -173,11 +162,11 @@ void TVRXCodecMixer::GetSettings(CodecSettingsBlock& block) {
     GetItem(f.item, v);
     switch (f.slot) {
       case Slot::kStereo:
-        Put32(block, f.offset, v[0]);
-        Put32(block, f.offset + 4, v[1]);
+        le::Put32(&block[f.offset], v[0]);
+        le::Put32(&block[f.offset + 4], v[1]);
         break;
       case Slot::kMono:
-        Put32(block, f.offset, v[0]);
+        le::Put32(&block[f.offset], v[0]);
         break;
       case Slot::kSwitch:
         block[f.offset] = static_cast<std::uint8_t>(v[0]);
@@ -202,11 +191,11 @@ void TVRXCodecMixer::ApplySettings(const CodecSettingsBlock& block, const Messag
   for (const BlockField& f : kBlockFields) {
     switch (f.slot) {
       case Slot::kStereo:
-        transfer[0] = Get32(block, f.offset);
-        transfer[1] = Get32(block, f.offset + 4);
+        transfer[0] = le::Get32(&block[f.offset]);
+        transfer[1] = le::Get32(&block[f.offset + 4]);
         break;
       case Slot::kMono:
-        transfer[0] = Get32(block, f.offset);
+        transfer[0] = le::Get32(&block[f.offset]);
         break;
       case Slot::kSwitch:
         transfer[0] = block[f.offset];

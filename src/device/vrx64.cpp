@@ -2,27 +2,15 @@
 
 #include <cstring>
 
-#include "card/EmbeddedCard.h"
 #include "device/thunkmem.h"
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
 
 namespace device {
 
 namespace {
 
-constexpr std::uint32_t kRegisterTag = 0x10000;
-constexpr std::uint32_t kRegistrationFailed = 0xFFFFFFFF;
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  std::memcpy(p, &v, 4);
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  std::memcpy(p, &v, 2);
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using namespace drv;
 
 // One fresh 16-bit block for the length of one driver call.
 class ThunkBlock {
@@ -55,8 +43,6 @@ TVrx64::~TVrx64() {
 }
 
 bool TVrx64::Open() {
-  // With no card service the card lives in this program.
-  card::InstallEmbeddedCard();
   driver_ = drv::OpenDriver(drv::kDriverName, nullptr, 0);
   if (driver_ == 0) return false;
   instance_ = static_cast<std::uint32_t>(drv::SendDriverMessage(driver_, kDrvOpenInstance, 1, 0));
@@ -67,56 +53,61 @@ bool TVrx64::Open() {
 void TVrx64::GetCardInfo(CardInfoRecord& record) {
   ThunkBlock block(kCardInfoSize);
   if (block.Bytes() == nullptr) return;
-  Put32(block.Bytes(), kCardInfoSize);
+  le::Put32(block.Bytes() + kInfoSize, kCardInfoSize);
   drv::SendDriverMessage(driver_, kDrvCardInfo, instance_, block.Address());
   std::memcpy(record.data(), block.Bytes(), kCardInfoSize);
 }
 
 bool TVrx64::SetParam(std::uint32_t param, std::uint32_t value) {
-  ThunkBlock block(8);
+  using B = SetParamBlock;
+  ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return true;
-  Put32(block.Bytes(), param);
-  Put32(block.Bytes() + 4, value);
+  le::Put32(block.Bytes() + B::kParam, param);
+  le::Put32(block.Bytes() + B::kValue, value);
   drv::SendDriverMessage(driver_, kDrvSetParam, instance_, block.Address());
   return true;
 }
 
 std::uint32_t TVrx64::GetParam(std::uint32_t param) {
-  ThunkBlock block(4);
+  using B = GetParamBlock;
+  ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return param;  // as a driver that did not answer
-  Put32(block.Bytes(), param);
+  le::Put32(block.Bytes() + B::kParam, param);
   drv::SendDriverMessage(driver_, kDrvGetParam, instance_, block.Address());
-  return Get32(block.Bytes());
+  return le::Get32(block.Bytes() + B::kParam);
 }
 
 bool TVrx64::SetVcParam(std::uint16_t channel, std::uint32_t item, std::uint32_t value) {
-  ThunkBlock block(10);
+  using B = SetVcBlock;
+  ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return true;
-  Put16(block.Bytes(), channel);
-  Put32(block.Bytes() + 2, item);
-  Put32(block.Bytes() + 6, value);
+  le::Put16(block.Bytes() + B::kChannel, channel);
+  le::Put32(block.Bytes() + B::kItem, item);
+  le::Put32(block.Bytes() + B::kValue, value);
   drv::SendDriverMessage(driver_, kDrvSetVc, instance_, block.Address());
   return true;
 }
 
 void TVrx64::GetVcState(std::uint16_t channel, VcStateBlock& state) {
-  ThunkBlock request(14);
+  using B = VcRequestBlock;
+  ThunkBlock request(B::kSize);
   ThunkBlock reply(kVcStateSize);
   if (request.Bytes() == nullptr || reply.Bytes() == nullptr) return;
-  Put16(request.Bytes(), channel);
-  Put32(request.Bytes() + 2, 0);
-  Put32(request.Bytes() + 6, kVcStateSize);
-  Put32(request.Bytes() + 10, reply.Address());
+  le::Put16(request.Bytes() + B::kChannel, channel);
+  le::Put32(request.Bytes() + B::kReserved, 0);
+  le::Put32(request.Bytes() + B::kLength, kVcStateSize);
+  le::Put32(request.Bytes() + B::kReply, reply.Address());
   drv::SendDriverMessage(driver_, kDrvGetVc, instance_, request.Address());
   std::memcpy(state.data(), reply.Bytes(), kVcStateSize);
 }
 
 bool TVrx64::RegisterNotify(win::HWND window, std::uint32_t kind, std::uint32_t& slot) {
-  ThunkBlock block(12);
+  using B = RegisterBlock;
+  ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return false;
-  Put32(block.Bytes(), window);
-  Put32(block.Bytes() + 4, 0);
-  Put32(block.Bytes() + 8, kind | kRegisterTag);
+  le::Put32(block.Bytes() + B::kWindow, window);
+  le::Put32(block.Bytes() + B::kReserved, 0);
+  le::Put32(block.Bytes() + B::kKind, kind | kRegisterTag);
   slot = static_cast<std::uint32_t>(
       drv::SendDriverMessage(driver_, kDrvRegister, instance_, block.Address()));
   return slot != 0 && slot != kRegistrationFailed;
@@ -146,8 +137,9 @@ void TVrx64::ReadCardCaps() {
   VcCount = static_cast<std::uint8_t>(GetVcCount());
   CardInfoRecord record{};
   GetCardInfo(record);
-  MidiRoutingAvail = (record[8] & 1) != 0;
-  DigitalInAvail = (record[8] & 2) != 0;
+  const std::uint16_t caps = le::Get16(&record[kInfoCaps]);
+  MidiRoutingAvail = (caps & kCapMidiRouting) != 0;
+  DigitalInAvail = (caps & kCapDigitalIn) != 0;
 }
 
 }  // namespace device

@@ -12,21 +12,9 @@
 
 namespace device {
 
-// Driver messages of the card.
-enum Vrx64Message : drv::UINT {
-  kDrvOpenInstance = 0x42BF,
-  kDrvVcCount = 0x42C5,
-  kDrvRegister = 0x42EE,
-  kDrvCancel = 0x42EF,
-  kDrvSetParam = 0x42F0,
-  kDrvGetParam = 0x42F1,
-  kDrvCardInfo = 0x42F2,
-  kDrvSetVc = 0x42F3,
-  kDrvGetVc = 0x42F4,
-};
-
 // The kinds registered by RegisterAllNotify, in slot order.
-constexpr std::array<std::uint32_t, 5> kRegisteredKinds{1, 4, 32, 2, 8};
+constexpr std::array<std::uint32_t, 5> kRegisteredKinds{nkParameter, nkClip, nkReserved, nkClock,
+                                                        nkVoiceChannel};
 
 class TVrx64 {
  public:

@@ -8,85 +8,55 @@
 #include <cerrno>
 
 #include "platform/driver/AtomicFile.h"
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
 
 namespace settings {
 
 namespace {
 
-// Where a parameter's value lies in the record image.
-enum class Source {
-  kByte,      // one byte
-  kWord,      // 16-bit little-endian
-  kDword,     // 32-bit little-endian
-  kHighLow,   // high byte at the offset, low byte after it
-  kMix,       // volume, pan left-right, pan front-back at the offset
-  kConstant,  // `at` is the value itself
-  kClock,     // the clock group, by the byte at the offset
-};
+using namespace device;
 
-struct MixWrite {
-  std::uint32_t param;
-  Source source;
-  std::uint32_t at;
-};
-
-using enum Source;
-
-// The order in which a loaded record reaches the card. Each write but the
-// last is followed by one progress step. Locked mode always goes out as 2.
-constexpr std::array kMixWrites = std::to_array<MixWrite>({
-    {45, kWord, 67},    {46, kByte, 66},  {47, kWord, 69},    {49, kClock, 75}, {50, kByte, 76},
-    {51, kConstant, 2}, {52, kByte, 78},  {53, kHighLow, 79}, {54, kByte, 85},  {55, kHighLow, 83},
-    {56, kByte, 86},    {2, kWord, 13},   {3, kWord, 15},     {4, kWord, 17},   {5, kWord, 19},
-    {6, kByte, 21},     {7, kByte, 22},   {8, kByte, 23},     {9, kByte, 24},   {10, kWord, 25},
-    {11, kWord, 27},    {12, kByte, 29},  {13, kByte, 30},    {0, kByte, 10},   {1, kHighLow, 11},
-    {16, kMix, 33},     {14, kByte, 31},  {15, kByte, 32},    {17, kMix, 36},   {18, kByte, 39},
-    {19, kByte, 40},    {22, kByte, 43},  {23, kByte, 44},    {24, kByte, 45},  {25, kByte, 46},
-    {26, kByte, 47},    {27, kByte, 48},  {29, kByte, 50},    {58, kMix, 88},   {59, kByte, 92},
-    {60, kByte, 93},    {61, kByte, 91},  {62, kDword, 94},   {63, kMix, 98},   {64, kByte, 102},
-    {65, kByte, 103},   {66, kByte, 101}, {67, kDword, 104},  {44, kByte, 65},  {40, kByte, 61},
-    {41, kByte, 62},    {42, kByte, 63},  {43, kByte, 64},    {30, kByte, 51},  {31, kByte, 52},
-    {32, kByte, 53},    {33, kByte, 54},  {34, kByte, 55},    {35, kByte, 56},  {36, kByte, 57},
-    {37, kByte, 58},    {38, kByte, 59},  {39, kByte, 60},
+// The order in which a loaded record reaches the card, each parameter's value
+// read from its fields in the record. Each write but the last is followed by
+// one progress step. Locked mode always goes out as kLockedByConsole; auto
+// sync goes out as the clock group.
+constexpr auto kMixWrites = std::to_array<DeviceParam>({
+    dpConfig,         dpSoftClip,       dpSampleRate,     dpAutoSync,       dpMidiRouting,
+    dpLockedMode,     dpIn2Source,      dpOut1Level,      dpOut1Mute,       dpOut2Level,
+    dpOut2Mute,       dpEq4GainLow,     dpEq4GainLowMid,  dpEq4GainHighMid, dpEq4GainHigh,
+    dpEq4FreqLow,     dpEq4FreqLowMid,  dpEq4FreqHighMid, dpEq4FreqHigh,    dpEq2GainLow,
+    dpEq2GainHigh,    dpEq2FreqLow,     dpEq2FreqHigh,    dpRecordSource,   dpRecordLevel,
+    dpMidiMix,        dpMidiReverbSend, dpMidiChorusSend, dpIn2Mix,         dpIn2ReverbSend,
+    dpIn2ChorusSend,  dpIn2Mute,        dpIn2EchoSend,    dpEchoDelay,      dpEchoFeedback,
+    dpSpaceFeedback,  dpSpaceDelay,     dpSpace24,        dpWaveMix,        dpWaveReverbSend,
+    dpWaveChorusSend, dpWaveMute,       dpWavePitch,      dpModMix,         dpModReverbSend,
+    dpModChorusSend,  dpModMute,        dpModPitch,       dpEffectsPost,    dpMidiPost,
+    dpWavePost,       dpModPost,        dpIn2Post,        dpReverbLevel,    dpReverbProgram,
+    dpReverbTime,     dpReverbFeedback, dpChorusLevel,    dpChorusProgram,  dpChorusDelay,
+    dpChorusFeedback, dpChorusRate,     dpChorusDepth,
 });
-
-constexpr std::size_t kClockSourceOffset = 73;
-
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < width; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
-  return value;
-}
 
 // The saved auto-sync byte: 1 is sent after switching external sync off when
 // the saved clock source word was 0; 2 is sent alone; any other value sends
 // nothing.
-void SendClockGroup(console::TCardPort& port, std::uint8_t autoSync, std::uint16_t clockSource) {
+void SendClockGroup(TCardPort& port, std::uint32_t autoSync, std::uint16_t clockSource) {
   if (autoSync == 1) {
-    if (clockSource == 0) port.SetParam(device::dpExtSync, 0);
-    port.SetParam(device::dpAutoSync, 1);
+    if (clockSource == 0) port.SetParam(dpExtSync, 0);
+    port.SetParam(dpAutoSync, 1);
   } else if (autoSync == 2) {
-    port.SetParam(device::dpAutoSync, 2);
+    port.SetParam(dpAutoSync, 2);
   }
 }
 
-void Send(console::TCardPort& port, const device::CardInfoRecord& r, const MixWrite& w) {
-  switch (w.source) {
-    case kByte:
-      return port.SetParam(w.param, r[w.at]);
-    case kWord:
-      return port.SetParam(w.param, Le(r, w.at, 2));
-    case kDword:
-      return port.SetParam(w.param, Le(r, w.at, 4));
-    case kHighLow:
-      return port.SetParam(w.param, device::LevelPair(r[w.at], r[w.at + 1]));
-    case kMix:
-      return port.SetParam(w.param, device::PackMix(r[w.at], r[w.at + 1], r[w.at + 2]));
-    case kConstant:
-      return port.SetParam(w.param, w.at);
-    case kClock:
-      return SendClockGroup(port, r[w.at],
-                            static_cast<std::uint16_t>(Le(r, kClockSourceOffset, 2)));
+void Send(TCardPort& port, const CardInfoRecord& r, DeviceParam param) {
+  switch (param) {
+    case dpLockedMode:
+      return port.SetParam(param, kLockedByConsole);
+    case dpAutoSync:
+      return SendClockGroup(port, drv::RecordParam(r, param), le::Get16(&r[drv::kInfoClockSource]));
+    default:
+      return port.SetParam(param, drv::RecordParam(r, param));
   }
 }
 
@@ -103,7 +73,7 @@ void ProcessMsg(ILoadObserver& observer) {
   observer.AddProgress(1);
 }
 
-void SetLoadedMixValues(console::TCardPort& port, const device::CardInfoRecord& record,
+void SetLoadedMixValues(device::TCardPort& port, const device::CardInfoRecord& record,
                         ILoadObserver& observer) {
   for (std::size_t i = 0; i < kMixWrites.size(); ++i) {
     Send(port, record, kMixWrites[i]);
@@ -111,15 +81,16 @@ void SetLoadedMixValues(console::TCardPort& port, const device::CardInfoRecord& 
   }
 }
 
-void SetLoadedVCValues(console::TCardPort& port, int channel, const device::VcStateBlock& block) {
-  port.SetVcParam(channel, device::vcMix, device::PackMix(block[2], block[3], block[4]));
-  port.SetVcParam(channel, device::vcMute, block[5]);
-  port.SetVcParam(channel, device::vcReverbSend, block[6]);
-  port.SetVcParam(channel, device::vcChorusSend, block[7]);
-  port.SetVcParam(channel, device::vcPitch, Le(block, 8, 4));
+void SetLoadedVCValues(device::TCardPort& port, int channel, const device::VcStateBlock& block) {
+  const device::VcState s = device::DecodeVcState(block);
+  port.SetVcParam(channel, device::vcMix, device::PackMix(s.volume, s.panLR, s.panFB));
+  port.SetVcParam(channel, device::vcMute, s.mute);
+  port.SetVcParam(channel, device::vcReverbSend, s.reverb);
+  port.SetVcParam(channel, device::vcChorusSend, s.chorus);
+  port.SetVcParam(channel, device::vcPitch, s.pitch);
 }
 
-bool ApplyLoadedSettings(const TReadResult& result, console::TCardPort& port,
+bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
                          ILoadObserver& observer) {
   if (!result.recognized) return false;
   const TSettingsRecord& rec = result.record;
@@ -167,7 +138,7 @@ bool LoadRunning() {
   return loadRunning;
 }
 
-TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
+TLoadOutcome LoadMixerSetting(const std::string& path, device::TCardPort& port,
                               ILoadObserver& observer) {
   TLoadOutcome outcome;
   if (loadRunning) {
@@ -185,15 +156,15 @@ TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
   return outcome;
 }
 
-void TakeStripTable(const TSettingsRecord& record, console::TStripTable& table) {
+void TakeStripTable(const TSettingsRecord& record, skin::TStripTable& table) {
   if (record.format == TFileFormat::kMXTB) {
-    console::ConvertOldStripTable(record.oldStrips, table);
+    skin::ConvertOldStripTable(record.oldStrips, table);
   } else {
     table = record.strips;
   }
 }
 
-TSettingsRecord TakeMixerSettings(console::TCardPort& port, const console::TStripTable& strips,
+TSettingsRecord TakeMixerSettings(device::TCardPort& port, const skin::TStripTable& strips,
                                   std::uint8_t soloOwner) {
   TSettingsRecord rec;
   rec.mix = port.GetCardInfo();
@@ -208,6 +179,15 @@ TSettingsRecord TakeMixerSettings(console::TCardPort& port, const console::TStri
     rec.codec = block;
   }
   return rec;
+}
+
+skin::TStripTable StripsOfCard(const device::TCardPort& port) {
+  skin::TStripTable strips = skin::DefaultStripWidths;
+  if (!port.CodecPresent()) strips[skin::kStripCodec] = 0;
+  for (int strip = skin::kStripVC1 + port.VcCount(); strip < skin::kStripFX; ++strip) {
+    strips[strip] = 0;
+  }
+  return strips;
 }
 
 std::string SaveMixerSetting(const std::string& path, const TSettingsRecord& record,

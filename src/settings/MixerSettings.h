@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/CardPort.h"
-#include "console/StripTable.h"
+#include "device/CardPort.h"
 #include "device/VRXCodecMixer.h"
 #include "settings/SettingsFile.h"
+#include "skin/StripTable.h"
 
 namespace settings {
 
@@ -37,10 +37,10 @@ void ProcessMsg(ILoadObserver& observer);
 
 // Sends a card-information record image, parameter by parameter, each write
 // but the last followed by one progress step (62 in all).
-void SetLoadedMixValues(console::TCardPort& port, const device::CardInfoRecord& record,
+void SetLoadedMixValues(device::TCardPort& port, const device::CardInfoRecord& record,
                         ILoadObserver& observer);
 // Sends one voice-channel state block (no progress steps).
-void SetLoadedVCValues(console::TCardPort& port, int channel, const device::VcStateBlock& block);
+void SetLoadedVCValues(device::TCardPort& port, int channel, const device::VcStateBlock& block);
 
 // Sends to the card what a reader got, in file order: the mix values, the
 // voice channels the card has, the strip table (to the observer) and the
@@ -48,7 +48,7 @@ void SetLoadedVCValues(console::TCardPort& port, int channel, const device::VcSt
 // has its complete parts sent; they stay on the card. True when the whole
 // file was read. Nothing is sent for a file that could not be opened or is
 // no mixer file.
-bool ApplyLoadedSettings(const TReadResult& result, console::TCardPort& port,
+bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
                          ILoadObserver& observer);
 
 // Reads a file from disk and parses it. Only regular files are opened, so a
@@ -68,7 +68,7 @@ struct TLoadOutcome {
 
 // The window-free part of loading a file: read it, pick the reader, send it to
 // the card. The caller shows `error` and, when `started`, ends the load.
-TLoadOutcome LoadMixerSetting(const std::string& path, console::TCardPort& port,
+TLoadOutcome LoadMixerSetting(const std::string& path, device::TCardPort& port,
                               ILoadObserver& observer);
 
 // Whether LoadMixerSetting is running: the window then refuses to start a
@@ -77,11 +77,15 @@ bool LoadRunning();
 
 // The strip table a loaded file asks for: the current format's as it is, an
 // old file's converted (entry 0 of `table` is kept then).
-void TakeStripTable(const TSettingsRecord& record, console::TStripTable& table);
+void TakeStripTable(const TSettingsRecord& record, skin::TStripTable& table);
 
 // Everything a saved file holds, read from the card now.
-TSettingsRecord TakeMixerSettings(console::TCardPort& port, const console::TStripTable& strips,
+TSettingsRecord TakeMixerSettings(device::TCardPort& port, const skin::TStripTable& strips,
                                   std::uint8_t soloOwner);
+
+// The strip table and solo byte belong to a console window; a file stored
+// without one gets every strip the card has shown (and no solo).
+skin::TStripTable StripsOfCard(const device::TCardPort& port);
 
 // Writes the current format to a temporary file beside `path` and renames it
 // into place, so that a failed save leaves the old file whole. Empty when

@@ -1,6 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
+#include <array>
+
+#include "platform/driver/LittleEndian.h"
 
 namespace settings {
 
@@ -32,8 +35,7 @@ class TFdnStream {
   bool ReadNumber(T& value, std::string_view where) {
     std::uint8_t raw[sizeof(T)];
     if (!Read(raw, where)) return false;
-    value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(T{raw[i]} << (8 * i));
+    value = static_cast<T>(le::Get(raw));
     return true;
   }
 
@@ -141,7 +143,7 @@ void ReadOldFile(TFdnStream& s, TReadResult& result) {
     return;
   }
   for (std::size_t i = 0; i < rec.oldStrips.size(); ++i) {
-    rec.oldStrips[i] = static_cast<std::uint16_t>(strips[2 * i] | strips[2 * i + 1] << 8);
+    rec.oldStrips[i] = le::Get16(&strips[2 * i]);
   }
   result.reached = TReadStage::kComplete;
 }
@@ -191,9 +193,9 @@ std::vector<std::uint8_t> WriteSettings(const TSettingsRecord& record) {
   Put(out, "SOLO");
   out.push_back(record.solo);
   Put(out, "CMTB");
-  const std::uint16_t length = record.codec ? kCodecLength : 0;
-  out.push_back(static_cast<std::uint8_t>(length));
-  out.push_back(static_cast<std::uint8_t>(length >> 8));
+  std::array<std::uint8_t, 2> length{};
+  le::Put16(length.data(), record.codec ? kCodecLength : 0);
+  Put(out, length);
   if (record.codec) Put(out, *record.codec);
   return out;
 }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/StripTable.h"
 #include "device/DeviceParams.h"
 #include "device/VRXCodecMixer.h"
+#include "skin/StripTable.h"
 
 namespace settings {
 
@@ -26,9 +26,9 @@ struct TSettingsRecord {
   // One block per voice channel in the file, in channel order.
   std::vector<device::VcStateBlock> voices;
   // Current format: the strip table as the console keeps it.
-  console::TStripTable strips{};
+  skin::TStripTable strips{};
   // Old format: its strip table of 16-bit words, zero-padded.
-  console::TOldStripTable oldStrips{};
+  skin::TOldStripTable oldStrips{};
   // Current format: the solo owner at save time (never applied on load).
   std::uint8_t solo = 0;
   // Current format: the codec settings when the codec mixer was there.

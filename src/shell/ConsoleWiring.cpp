@@ -122,15 +122,15 @@ void TfrmMain::FillControlGroups() {
   c.codec.recordGain = {knCodecRecVol, hswPanCodecRecVol};
   c.codec.input = cbCodecInput;
   c.titleBar = {btClose, btMinimize, btOptions, mtrLoadMeter};
-  const std::array<const char*, console::kStripCount> buttons = {
+  const std::array<const char*, skin::kStripCount> buttons = {
       nullptr,      "btStripCodec", "btStripRec", "btStripIN2", "btStripMidi",
       "btStripMod", "btStripWave",  "btStripVC1", "btStripVC2", "btStripVC3",
       "btStripVC4", "btStripVC5",   "btStripVC6", "btStripVC7", "btStripFX"};
-  for (int i = 1; i < console::kStripCount; ++i) {
+  for (int i = 1; i < skin::kStripCount; ++i) {
     c.stripButtons[i] = Control<TGraphicTextButton_RQ>(buttons[i]);
   }
   for (const skin::ControlGeometry& g : skin::Controls()) {
-    if (g.strip != skin::kMasterStrip && !g.titleBar) {
+    if (g.strip != skin::kStripMaster && !g.titleBar) {
       c.stripControls.push_back({&g, Control<vcl::TControl>(g.name)});
     }
   }
@@ -148,7 +148,7 @@ void TfrmMain::ConnectHandlers() {
   ConnectEffects();
   ConnectClock();
   ConnectCodecPanel(console_->CodecPanel, controls_.codec);
-  for (int i = 1; i < console::kStripCount; ++i) {
+  for (int i = 1; i < skin::kStripCount; ++i) {
     controls_.stripButtons[i]->OnClick = [this, i](vcl::TObject*, bool shown) {
       console_->Layout.SetStripShown(i, shown);
     };
@@ -276,7 +276,7 @@ void TfrmMain::CreatePopupMenus() {
   item(mEchoMenu, "Echo Off", "miEchoOff", [&con] { con.Effects.miEchoOffClick(); });
 
   const console::TConsoleControls& c = controls_;
-  for (int i = 1; i < console::kStripCount; ++i) c.stripButtons[i]->PopupMenu = &mStripMenu;
+  for (int i = 1; i < skin::kStripCount; ++i) c.stripButtons[i]->PopupMenu = &mStripMenu;
   const auto sendMenus = [this](const console::TSendSection& s) {
     s.quad->PopupMenu = &mQuadMenu;
     s.reverb->PopupMenu = &mReverbMenu;

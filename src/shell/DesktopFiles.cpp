@@ -10,6 +10,7 @@
 #include "platform/vcl/DropFiles.h"
 #include "settings/MixerSettings.h"
 #include "shell/Faderon_main.h"
+#include "skin/SkinGeometry.h"
 
 namespace faderon {
 
@@ -147,7 +148,7 @@ bool TfrmMain::LoadSkinFile(const std::string& path) {
   // The same picture object: the kit keeps references to it.
   *SkinPicture = std::move(loaded);
   SkinName = std::filesystem::path(path).filename().string();
-  SkinPicture->SetHeight(SkinPicture->Height() + kSkinWorkRows);
+  SkinPicture->SetHeight(SkinPicture->Height() + skin::kWorkRows);
   console_->Layout.ComposeFace();
   ProbeSkinColours();
   console_->Clock.SetInternalLabel(console_->Port.GetParam(device::dpSampleRate));

@@ -16,7 +16,6 @@
 
 #include "console/Console.h"
 #include "console/FacePicture.h"
-#include "console/SkinGeometry.h"
 #include "console/WindowDrag.h"
 #include "controls/GraphicCBW_RQ.h"
 #include "controls/GraphicEQ_RQ.h"
@@ -39,6 +38,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FormControls.h"
+#include "skin/SkinGeometry.h"
 
 namespace faderon {
 

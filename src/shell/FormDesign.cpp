@@ -2,8 +2,8 @@
 // and put at its design place with its design size.
 #include <algorithm>
 
-#include "console/SkinGeometry.h"
 #include "shell/Faderon_main.h"
+#include "skin/SkinGeometry.h"
 
 namespace faderon {
 

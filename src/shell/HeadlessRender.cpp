@@ -5,13 +5,14 @@
 
 #include "console/ConsoleNames.h"
 #include "shell/Faderon_main.h"
+#include "skin/SkinGeometry.h"
 
 namespace faderon {
 
 gdi::TBitmap RenderConsole(const std::string& programDir, const std::string& skinPath) {
   auto skin = std::make_unique<gdi::TBitmap>();
   skin->LoadFromFile(skinPath);
-  skin->SetHeight(skin->Height() + kSkinWorkRows);
+  skin->SetHeight(skin->Height() + skin::kWorkRows);
   const std::string font = programDir + kFontFile;
   const bool fontAdded = gdi::AddFontResource(font) > 0;
   gdi::TBitmap face;

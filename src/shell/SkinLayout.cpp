@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
-#include "console/SkinGeometry.h"
 #include "shell/Faderon_main.h"
+#include "skin/SkinGeometry.h"
 
 namespace faderon {
 

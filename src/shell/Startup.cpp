@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "skin/SkinGeometry.h"
+
 namespace faderon {
 
 namespace {
@@ -27,13 +29,13 @@ std::optional<TRefusal> CheckCard(const TStartupServices& s) {
 
 std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   auto skin = std::make_unique<gdi::TBitmap>();
-  skin->ReserveRows(kSkinWorkRows);  // grown below without moving the picture
+  skin->ReserveRows(skin::kWorkRows);  // grown below without moving the picture
   try {
     skin->LoadFromFile(path);
   } catch (const std::exception&) {
     return nullptr;
   }
-  skin->SetHeight(skin->Height() + kSkinWorkRows);
+  skin->SetHeight(skin->Height() + skin::kWorkRows);
   return skin;
 }
 

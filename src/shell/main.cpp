@@ -10,6 +10,7 @@
 
 #include "card/EmbeddedCard.h"
 #include "device/ServiceKeeper.h"
+#include "platform/driver/DriverProtocol.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/shell/Desktop.h"
@@ -25,15 +26,13 @@ namespace {
 
 using faderon::TStartupMessageType;
 
-constexpr int kCardModelOffset = 4;
-
 // A short-lived driver link: open, read the card-information record, close.
 std::optional<std::uint8_t> ProbeCardModel() {
   device::TVrx64 probe;
   if (!probe.Open()) return std::nullopt;
   device::CardInfoRecord info{};
   probe.GetCardInfo(info);
-  return info[kCardModelOffset];
+  return info[drv::kInfoModel];
 }
 
 // Reading and decoding the skin takes about as long as the other checks
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
   SkinPrefetch skin;
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;
-  card::InstallEmbeddedCard();
+  card::OfferEmbeddedCard();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   const faderon::TStartupServices services = DesktopServices(skin);
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);

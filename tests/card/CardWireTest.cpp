@@ -38,7 +38,7 @@ TEST(CardWire, DriverMessagesWithRandomBlocksStayInsideTheirBlocks) {
   card::CardSession session(card, {});
   std::uint32_t instance = session.Open();
   std::vector<drv::VdmBlock> none;
-  ASSERT_EQ(session.Message(instance, card::kMsgOpenInstance, 1, 0, none),
+  ASSERT_EQ(session.Message(instance, drv::kDrvOpenInstance, 1, 0, none),
             static_cast<drv::LRESULT>(instance));
   const drv::UINT messages[] = {0x42C5, 0x42EE, 0x42EF, 0x42F0, 0x42F1, 0x42F2, 0x42F3, 0x42F4};
   std::mt19937 random(99);

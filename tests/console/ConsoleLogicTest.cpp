@@ -359,11 +359,11 @@ TEST_F(ConsoleLogic, TheLayoutFollowsTheStripTable) {
   layout.miAllStripsOnClick();
   EXPECT_EQ(f.Width(), 1128);
   const int midi = f.sldVolMidi->Left();
-  layout.SetStripShown(console::kStripIN2, false);
+  layout.SetStripShown(skin::kStripIN2, false);
   EXPECT_EQ(f.sldVolMidi->Left(), midi - 116);
   EXPECT_FALSE(f.sldVolIN2->Visible());
   EXPECT_FALSE(f.hswSync->Visible()) << "the sync controls go with the IN2 strip";
-  layout.SetStripShown(console::kStripIN2, true);
+  layout.SetStripShown(skin::kStripIN2, true);
   EXPECT_EQ(f.sldVolMidi->Left(), midi) << "twice restores the layout";
 
   layout.miAllStripsOffClick();
@@ -380,8 +380,8 @@ TEST_F(ConsoleLogic, StripsACardLacksStayHidden) {
   options_.codec = false;
   TfrmMain& f = Make();
   Con().Layout.miAllStripsOnClick();
-  const console::TStripTable& t = Con().Layout.StripTable;
-  EXPECT_EQ(t[console::kStripCodec], 0);
+  const skin::TStripTable& t = Con().Layout.StripTable;
+  EXPECT_EQ(t[skin::kStripCodec], 0);
   for (int i = 11; i <= 13; ++i) EXPECT_EQ(t[i], 0) << i;
   EXPECT_EQ(t[10], 58);
   EXPECT_FALSE(f.btStripVC5->Pushed());
@@ -603,7 +603,7 @@ TEST_F(CodecPanel, OnlyTheCodecsOwnReportsTouchTheFlag) {
 
 TEST_F(CodecPanel, TheFullRefreshShowsEveryItem) {
   TfrmMain& f = MakeDrained();
-  console::TCardPort& port = Con().Port;
+  device::TCardPort& port = Con().Port;
   port.SetCodecItem(0, {0, 65535, 0, 0});
   port.SetCodecItem(2, {65535, 0, 0, 0});
   port.SetCodecItem(4, {32768, 32768, 0, 0});
@@ -646,18 +646,18 @@ TEST_F(CodecPanel, WithoutACodecTheHandlersAndReportsDoNothing) {
 }
 
 TEST(StripBits, MaskAndOldTablesRoundTrip) {
-  console::TStripTable t{};
-  console::DecodeStripBits(console::kDefaultStripMask, t);
-  EXPECT_EQ(t, (console::TStripTable{0, 0, 58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 117}));
-  EXPECT_EQ(console::EncodeStripBits(t), console::kDefaultStripMask);
-  console::TOldStripTable old{58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 0, 119};
-  t[console::kStripCodec] = 60;
-  console::ConvertOldStripTable(old, t);
-  EXPECT_EQ(t[console::kStripCodec], 0);
-  EXPECT_EQ(t[console::kStripFX], 117);
+  skin::TStripTable t{};
+  skin::DecodeStripBits(skin::kDefaultStripMask, t);
+  EXPECT_EQ(t, (skin::TStripTable{0, 0, 58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 117}));
+  EXPECT_EQ(skin::EncodeStripBits(t), skin::kDefaultStripMask);
+  skin::TOldStripTable old{58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 0, 119};
+  t[skin::kStripCodec] = 60;
+  skin::ConvertOldStripTable(old, t);
+  EXPECT_EQ(t[skin::kStripCodec], 0);
+  EXPECT_EQ(t[skin::kStripFX], 117);
   old[13] = 0;
-  console::ConvertOldStripTable(old, t);
-  EXPECT_EQ(t[console::kStripFX], 0);
+  skin::ConvertOldStripTable(old, t);
+  EXPECT_EQ(t[skin::kStripFX], 0);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/ConsoleNames.h"
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 #include "console/WindowFixture.h"
 #include "platform/registry/Registry.h"
 
@@ -88,7 +88,7 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   EXPECT_EQ(form.BorderStyle(), vcl::TBorderStyle::bsNone);
   // Rec, IN2, MIDI, MOD, Wave, VC1 and FX.
   EXPECT_EQ(form.Console().Layout.StripTable,
-            (console::TStripTable{195, 0, 58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 117}));
+            (skin::TStripTable{195, 0, 58, 116, 58, 58, 58, 58, 0, 0, 0, 0, 0, 0, 117}));
   EXPECT_EQ(form.Console().Layout.ConsoleWidth, 720);
   EXPECT_EQ(form.BoundsRect(), gdi::Rect(50, 50, 50 + 720, 50 + 460));
   EXPECT_EQ(form.btClose->Left(), 699);
@@ -128,12 +128,12 @@ TEST_F(ConsoleWindow, TheFaceShowsTheShownStripsSideBySide) {
   auto skin = Skin();
   const gdi::TBitmap original = *skin;
   TfrmMain& form = Make(std::move(skin));
-  form.Console().Layout.SetStripShown(console::kStripIN2, false);
-  const console::TStripTable& table = form.Console().Layout.StripTable;
+  form.Console().Layout.SetStripShown(skin::kStripIN2, false);
+  const skin::TStripTable& table = form.Console().Layout.StripTable;
   const gdi::TBitmap& shown = form.RenderSurface();
   int dest = 0;
   int src = 0;
-  for (int i = 0; i < console::kStripCount; ++i) {
+  for (int i = 0; i < skin::kStripCount; ++i) {
     if (table[i] != 0) {
       EXPECT_EQ(shown.Pixel(dest + 1, 150), original.Pixel(src + 1, 150)) << "strip " << i;
     }

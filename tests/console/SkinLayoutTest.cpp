@@ -12,7 +12,7 @@
 
 #include "console/ConsoleNames.h"
 #include "console/FacePicture.h"
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 #include "console/WindowFixture.h"
 
 namespace {
@@ -116,7 +116,7 @@ TEST_F(SkinLayout, ProbedColoursReachTheWindowAndItsToolkitControls) {
 }
 
 TEST_F(SkinLayout, ASkinSmallerThanTheGeometryIsAcceptedWithoutFailing) {
-  auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + faderon::kSkinWorkRows);
+  auto tiny = std::make_unique<gdi::TBitmap>(40, 30 + skin::kWorkRows);
   TfrmMain& form = Make(std::move(tiny));
   form.Console().Layout.miAllStripsOnClick();
   EXPECT_EQ(form.Console().Layout.ConsoleWidth, 1128);

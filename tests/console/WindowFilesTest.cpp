@@ -50,7 +50,7 @@ class WindowFiles : public console_test::WindowTest {
   }
 
   std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-  console::TCardPort& Port() { return form_->Console().Port; }
+  device::TCardPort& Port() { return form_->Console().Port; }
 
   ScriptedDialogs dialogs_;
   vcl::IDialogs* previous_ = nullptr;

@@ -49,7 +49,7 @@ class WindowTest : public ::testing::Test {
   static std::unique_ptr<gdi::TBitmap> Skin(const std::string& name = faderon::kDefaultSkinName) {
     auto skin = std::make_unique<gdi::TBitmap>();
     skin->LoadFromFile(std::string(FADERON_BUILD_DIR) + "/Skins/" + name);
-    skin->SetHeight(skin->Height() + faderon::kSkinWorkRows);
+    skin->SetHeight(skin->Height() + skin::kWorkRows);
     return skin;
   }
 

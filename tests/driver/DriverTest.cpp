@@ -121,6 +121,49 @@ TEST(Driver, ASocketNotTrustedIsSaidWhenFallingBack) {
   std::filesystem::remove_all(folder);
 }
 
+// The embedded card is put in when the choice falls on it, and only then: a
+// program on the card service, or forced off, never carries one.
+TEST(Driver, TheEmbeddedCardIsInstalledOnlyWhenChosen) {
+  static drv::RecordingDriver recorder;
+  static int installs = 0;
+  const auto install = [] {
+    ++installs;
+    drv::SetEmbeddedDriver(&recorder);
+  };
+  const struct {
+    const char* forced;
+    int installs;
+  } cases[] = {{"none", 0}, {"service", 0}, {"embedded", 1}, {"", 1}};
+  ::setenv("VRX_SOCKET", "/nonexistent/vrxaudio.sock", 1);
+  for (const auto& c : cases) {
+    ::setenv("VRX_DRIVER", c.forced, 1);
+    drv::ForgetTransportChoice();
+    drv::SetEmbeddedDriver(nullptr);
+    installs = 0;
+    drv::SetEmbeddedCardInstaller(install);
+    EXPECT_EQ(installs, 0) << c.forced << ": not before the choice";
+    const drv::HDRVR h = drv::OpenDriver(drv::kDriverName, nullptr, 0);
+    EXPECT_EQ(h != 0, c.installs == 1) << c.forced;
+    drv::CloseDriver(h, 0, 0);
+    drv::ChosenTransport();
+    EXPECT_EQ(installs, c.installs) << c.forced;
+  }
+  // Offered after the choice fell on it: installed at once.
+  drv::SetEmbeddedCardInstaller(nullptr);
+  drv::ForgetTransportChoice();
+  ::setenv("VRX_DRIVER", "embedded", 1);
+  drv::ChosenTransport();
+  installs = 0;
+  drv::SetEmbeddedCardInstaller(install);
+  EXPECT_EQ(installs, 1);
+
+  drv::SetEmbeddedCardInstaller(nullptr);
+  drv::SetEmbeddedDriver(nullptr);
+  ::unsetenv("VRX_DRIVER");
+  ::unsetenv("VRX_SOCKET");
+  drv::ForgetTransportChoice();
+}
+
 TEST(Driver, MessagesCarryTheLiveBlocksThereAndBack) {
   struct Filling : drv::IDriverDevice {
     drv::DWORD Open() override { return 9; }
@@ -180,6 +223,28 @@ TEST(Wire, ZeroAndOversizedLengthsAreBadAtOnce) {
     splitter.Append(w.Data());
     EXPECT_EQ(splitter.Next(frame), FrameSplitter::Result::kBad) << length;
   }
+}
+
+// The frames say little-endian, whatever the host's order.
+TEST(Wire, NumbersAreLittleEndianAndAShortBodyReadsZero) {
+  drv::wire::Writer w;
+  w.U8(0x01);
+  w.U16(0x0302);
+  w.U32(0x07060504);
+  EXPECT_EQ(w.Data(), Bytes({1, 2, 3, 4, 5, 6, 7}));
+  drv::wire::Reader r(w.Data());
+  EXPECT_EQ(r.U8(), 0x01);
+  EXPECT_EQ(r.U16(), 0x0302);
+  EXPECT_EQ(r.U32(), 0x07060504u);
+  EXPECT_TRUE(r.Done());
+  EXPECT_EQ(r.U16(), 0);
+  EXPECT_FALSE(r.Ok());
+
+  FrameSplitter splitter;
+  std::vector<std::uint8_t> frame;
+  splitter.Append(Bytes({2, 0, 0, 0, 0x81, 9}));
+  ASSERT_EQ(splitter.Next(frame), FrameSplitter::Result::kFrame);
+  EXPECT_EQ(frame, Bytes({0x81, 9}));
 }
 
 TEST(Wire, BlockListsWithinLimitsOnly) {

@@ -14,10 +14,10 @@
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
-#include "console/SkinGeometry.h"
 #include "e2e/XSession.h"
 #include "platform/registry/Registry.h"
 #include "shell/HeadlessRender.h"
+#include "skin/SkinGeometry.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/SkinGeometry.h"
 #include "settings/SettingsFile.h"
+#include "skin/SkinGeometry.h"
 
 namespace testing_support {
 

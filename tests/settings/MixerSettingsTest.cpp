@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "card/EmbeddedCard.h"
-#include "console/CardPort.h"
+#include "device/CardPort.h"
 #include "device/RecordingQueue.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
@@ -45,7 +45,7 @@ struct StepLog : settings::ILoadObserver {
   static std::vector<Write> Writes(const drv::RecordingDriver& driver) {
     std::vector<Write> writes;
     for (const auto& m : driver.Messages()) {
-      if (m.msg == device::kDrvSetParam) {
+      if (m.msg == drv::kDrvSetParam) {
         writes.push_back({Dword(m.before[0].bytes, 0), Dword(m.before[0].bytes, 4)});
       }
     }
@@ -76,7 +76,7 @@ class MixerSettingsTest : public ::testing::Test {
     ASSERT_TRUE(link_->Open());
     codec_ = std::make_unique<device::TVRXCodecMixer>();
     if (codec_->OpenMixer(1)) codec_->MapControls();
-    port_ = std::make_unique<console::TCardPort>(*link_, codec_.get());
+    port_ = std::make_unique<device::TCardPort>(*link_, codec_.get());
     recorder_->Clear();
   }
   void TearDown() override {
@@ -95,7 +95,7 @@ class MixerSettingsTest : public ::testing::Test {
   }
   std::size_t VcWrites() const {
     std::size_t n = 0;
-    for (const auto& m : recorder_->Messages()) n += m.msg == device::kDrvSetVc;
+    for (const auto& m : recorder_->Messages()) n += m.msg == drv::kDrvSetVc;
     return n;
   }
 
@@ -103,7 +103,7 @@ class MixerSettingsTest : public ::testing::Test {
   std::unique_ptr<drv::RecordingDriver> recorder_;
   std::unique_ptr<device::TVrx64> link_;
   std::unique_ptr<device::TVRXCodecMixer> codec_;
-  std::unique_ptr<console::TCardPort> port_;
+  std::unique_ptr<device::TCardPort> port_;
   std::string dir_ = [] {
     char pattern[] = "/tmp/faderon-fdn-XXXXXX";
     return std::string(::mkdtemp(pattern));
@@ -179,7 +179,7 @@ TEST_F(MixerSettingsTest, VoiceChannelBlockIsFiveItemWrites) {
   settings::SetLoadedVCValues(*port_, 3, block);
   std::vector<std::array<std::uint32_t, 3>> writes;
   for (const auto& m : recorder_->Messages()) {
-    ASSERT_EQ(m.msg, device::kDrvSetVc);
+    ASSERT_EQ(m.msg, drv::kDrvSetVc);
     const auto& b = m.before[0].bytes;
     writes.push_back({std::uint32_t(b[0] | b[1] << 8), Dword(b, 2), Dword(b, 6)});
   }
@@ -297,7 +297,7 @@ TEST_F(MixerSettingsTest, SecondLoadDuringALoadIsRefused) {
       EXPECT_EQ(other.maximum, -1);
     }
     std::string path;
-    console::TCardPort* port = nullptr;
+    device::TCardPort* port = nullptr;
     settings::TLoadOutcome nested;
   } log(*recorder_);
   log.path = path;
@@ -318,8 +318,8 @@ TEST_F(MixerSettingsTest, SavedSettingComesBackOnAFreshCard) {
   port_->SetVcParam(4, device::vcMute, 1);
   port_->SetCodecItem(0, {1000, 2000, 0, 0});
   port_->SetCodecItem(14, {0, 0, 1, 0});
-  console::TStripTable strips = skin::DefaultStripWidths;
-  strips[console::kStripMidi] = 0;
+  skin::TStripTable strips = skin::DefaultStripWidths;
+  strips[skin::kStripMidi] = 0;
   const auto saved = settings::TakeMixerSettings(*port_, strips, 3);
   ASSERT_EQ(saved.voices.size(), 5u);
   ASSERT_TRUE(saved.codec);
@@ -328,7 +328,7 @@ TEST_F(MixerSettingsTest, SavedSettingComesBackOnAFreshCard) {
 
   Open({.voices = 5});
   StepLog log(*recorder_);
-  console::TStripTable loadedStrips{};
+  skin::TStripTable loadedStrips{};
   ASSERT_TRUE(settings::LoadMixerSetting(path, *port_, log).ok);
   const auto now = settings::TakeMixerSettings(*port_, strips, 0);
   EXPECT_EQ(now.mix, saved.mix);

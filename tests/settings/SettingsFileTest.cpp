@@ -208,13 +208,13 @@ TEST(SettingsReader, OldFilesConvertTheirStripTable) {
     const auto result = ReadSettings(OldFile().FxWord(c.fxWord).Bytes(), true);
     ASSERT_TRUE(result.Ok()) << result.error;
     EXPECT_EQ(result.record.format, TFileFormat::kMXTB);
-    console::TStripTable table{};
+    skin::TStripTable table{};
     table.fill(99);
     settings::TakeStripTable(result.record, table);
-    EXPECT_EQ(table[console::kStripFX], c.fxWidth) << c.fxWord;
-    EXPECT_EQ(table[console::kStripMaster], 99);  // kept
-    EXPECT_EQ(table[console::kStripCodec], 0);    // old files never show the codec strip
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(table[console::kStripRec + i], 40 + i);
+    EXPECT_EQ(table[skin::kStripFX], c.fxWidth) << c.fxWord;
+    EXPECT_EQ(table[skin::kStripMaster], 99);  // kept
+    EXPECT_EQ(table[skin::kStripCodec], 0);    // old files never show the codec strip
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(table[skin::kStripRec + i], 40 + i);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(SkinStrips, ColumnsFollowTheWidthsAndEndAtTheRightEdge) {
     EXPECT_EQ(skin::StripFirstColumn(i), expectedFirst[i]) << "strip " << i;
     EXPECT_EQ(skin::Strips()[i].width, skin::DefaultStripWidths[i]);
   }
-  const auto& fx = skin::Strips()[skin::kFxStrip];
+  const auto& fx = skin::Strips()[skin::kStripFX];
   EXPECT_EQ(fx.firstColumn + fx.width + 2, skin::kFaceWidth);
 }
 
@@ -125,7 +125,7 @@ TEST(SkinControls, GeneratedStripsHoldTheirWholeFamilies) {
       const std::string name = stem + std::string("VC") + std::to_string(n);
       const skin::ControlGeometry* g = skin::FindControl(name);
       ASSERT_NE(g, nullptr) << name;
-      EXPECT_EQ(g->strip, skin::kFirstVcStrip + n - 1) << name;
+      EXPECT_EQ(g->strip, skin::kStripVC1 + n - 1) << name;
     }
   EXPECT_EQ(skin::FindControl("hswFXVC1"), nullptr);
   EXPECT_EQ(skin::FindControl("btPostVC1"), nullptr);

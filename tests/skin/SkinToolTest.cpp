@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/SkinGeometry.h"
 #include "faderon-skin/SkinCheck.h"
 #include "faderon-skin/SkinTemplate.h"
 #include "platform/gdi/Gdi.h"
+#include "skin/SkinGeometry.h"
 #include "skingen/SkinArt.h"
 
 namespace {

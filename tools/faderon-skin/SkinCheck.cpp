@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 
 namespace skintool {
 

@@ -19,7 +19,7 @@ bool RenderConsoleFace(const std::string& skinPath, const std::string& outPath,
   static char* argv[] = {name, nullptr};
   int argc = 1;
   vcl::TApplication::Initialize(argc, argv);
-  card::InstallEmbeddedCard();
+  card::OfferEmbeddedCard();
   bool ok = true;
   try {
     faderon::RenderConsole(desktop::ProgramDirectory(), skinPath).SaveToFile(outPath);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 #include "skingen/Painter.h"
 
 namespace skintool {

@@ -167,7 +167,7 @@ void PaintEffectSections(Painter& pt, const Palette& p) {
     pt.EngravedCentred({r.Left - 4, r.Bottom + 1, r.Right + 4, r.Bottom + 13}, "ON", p.engrave,
                        p.engraveHi);
   }
-  const auto& fx = skin::Strips()[skin::kFxStrip];
+  const auto& fx = skin::Strips()[skin::kStripFX];
   for (int y : {170, 365}) {
     pt.Fill({fx.firstColumn + 4, y, fx.firstColumn + fx.width - 4, y + 1}, p.panelLo);
     pt.Fill({fx.firstColumn + 4, y + 1, fx.firstColumn + fx.width - 4, y + 2}, p.panelHi);
@@ -175,7 +175,7 @@ void PaintEffectSections(Painter& pt, const Palette& p) {
 }
 
 void PaintFamilyCaptions(Painter& pt, const Palette& p) {
-  for (int strip = 4; strip < skin::kFxStrip; ++strip) {
+  for (int strip = 4; strip < skin::kStripFX; ++strip) {
     for (const Caption& c : {Caption{strip, 8, 45, "REV"}, Caption{strip, 8, 82, "CHO"}})
       PaintCaption(pt, c, p);
     const int x0 = skin::StripFirstColumn(strip);
@@ -195,8 +195,8 @@ void PaintFamilyCaptions(Painter& pt, const Palette& p) {
 
 // Strips with an empty foot get a second name plate there, as a scribble strip.
 void PaintFootPlates(Painter& pt, const Palette& p) {
-  for (int i = 2; i < skin::kFxStrip; ++i) {
-    if (i >= 3 && i < skin::kFirstVcStrip) continue;
+  for (int i = 2; i < skin::kStripFX; ++i) {
+    if (i >= 3 && i < skin::kStripVC1) continue;
     const auto& s = skin::Strips()[i];
     const TRect plate{s.firstColumn + 6, 424, s.firstColumn + s.width - 6, 440};
     pt.Fill(plate, p.lcd);
@@ -209,11 +209,11 @@ void PaintFace(Painter& pt, const Palette& p) {
   for (int i = 0; i < skin::kStripCount; ++i) {
     const auto& s = skin::Strips()[i];
     PaintPanel(pt, {s.firstColumn, 0, s.firstColumn + s.width, skin::kSkinHeight},
-               i == skin::kMasterStrip ? p.masterPanel : p.panel, p);
-    if (i != skin::kMasterStrip) PaintNamePlate(pt, s, s.name, p);
+               i == skin::kStripMaster ? p.masterPanel : p.panel, p);
+    if (i != skin::kStripMaster) PaintNamePlate(pt, s, s.name, p);
   }
   PaintPanel(pt,
-             {skin::Strips()[skin::kFxStrip].firstColumn + skin::Strips()[skin::kFxStrip].width, 0,
+             {skin::Strips()[skin::kStripFX].firstColumn + skin::Strips()[skin::kStripFX].width, 0,
               skin::kFaceWidth, skin::kSkinHeight},
              p.panel, p);
   for (const auto& c : skin::Controls()) {

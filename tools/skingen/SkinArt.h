@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/SkinGeometry.h"
 #include "platform/gdi/Gdi.h"
+#include "skin/SkinGeometry.h"
 
 namespace skinart {
 

@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "card/CardParams.h"
-#include "card/CardService.h"
 #include "device/DeviceParams.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
+#include "platform/driver/CardControl.h"
+#include "platform/driver/DriverProtocol.h"
+#include "platform/driver/LittleEndian.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/win/WinMsg.h"
@@ -102,8 +103,9 @@ std::string ParamLabel(std::uint32_t param) {
   return std::to_string(param) + (name.empty() ? "" : " " + std::string(name));
 }
 
-std::uint32_t VcPitch(const device::VcStateBlock& s) {
-  return s[8] | s[9] << 8 | s[10] << 16 | std::uint32_t{s[11]} << 24;
+// A 16-bit word of the card-information record.
+std::uint16_t Word(const device::CardInfoRecord& r, std::size_t offset) {
+  return le::Get16(&r[offset]);
 }
 
 // A parameter as the card-information record holds it: the value its fields
@@ -122,10 +124,9 @@ struct RecordParam {
 
 std::array<RecordParam, device::kDeviceParamCount> RecordParams(const device::CardInfoRecord& r) {
   std::array<RecordParam, device::kDeviceParamCount> params{};
-  for (const card::RecordField& f : card::RecordFields()) {
+  for (const drv::RecordField& f : drv::RecordFields()) {
     RecordParam& p = params[f.param];
-    for (int i = 0; i < f.width; ++i)
-      p.value |= std::uint32_t{r[f.offset + i]} << (f.shift + 8 * i);
+    p.value |= le::Get(std::span(r).subspan(f.offset, f.width)) << f.shift;
     p.offsets.push_back(f.offset);
   }
   return params;
@@ -191,14 +192,15 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
   } else if (command == "vc-get") {
     Expect(a, 2);
     std::uint16_t channel = Channel(a[1]);
-    device::VcStateBlock s{};
-    link_.GetVcState(channel, s);
-    std::uint32_t pitch = VcPitch(s);
-    std::cout << "vcMix " << device::PackMix(s[2], s[3], s[4]) << " (volume " << int(s[2])
-              << ", pan L/R " << int(s[3]) << ", pan F/B " << int(s[4]) << ")\n"
-              << "vcMute " << int(s[5]) << "\nvcReverbSend " << int(s[6]) << "\nvcChorusSend "
-              << int(s[7]) << "\nvcPitch " << pitch << " (" << Hex(pitch) << ", position "
-              << device::PitchToSwitchValue(pitch) << ")\n";
+    device::VcStateBlock block{};
+    link_.GetVcState(channel, block);
+    const device::VcState s = device::DecodeVcState(block);
+    std::cout << "vcMix " << device::PackMix(s.volume, s.panLR, s.panFB) << " (volume "
+              << int(s.volume) << ", pan L/R " << int(s.panLR) << ", pan F/B " << int(s.panFB)
+              << ")\n"
+              << "vcMute " << int(s.mute) << "\nvcReverbSend " << int(s.reverb) << "\nvcChorusSend "
+              << int(s.chorus) << "\nvcPitch " << s.pitch << " (" << Hex(s.pitch) << ", position "
+              << device::PitchToSwitchValue(s.pitch) << ")\n";
   } else if (command == "vc-set") {
     Expect(a, 4);
     link_.SetVcParam(Channel(a[1]), VcItemArg(a[2]), Number(a[3], 0xFFFFFFFF, "the value"));
@@ -213,8 +215,8 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
   } else if (command == "clip") {
     Expect(a, 4);
     auto ok =
-        card::SendClip(client_, Param(a[1]), static_cast<std::uint16_t>(Number(a[2], 0xFFFF, "HI")),
-                       static_cast<std::uint16_t>(Number(a[3], 0xFFFF, "LO")));
+        drv::SendClip(client_, Param(a[1]), static_cast<std::uint16_t>(Number(a[2], 0xFFFF, "HI")),
+                      static_cast<std::uint16_t>(Number(a[3], 0xFFFF, "LO")));
     if (!ok) throw std::runtime_error("the card service went away");
     if (!*ok) {
       throw std::runtime_error("parameter " + std::string(a[1]) +
@@ -225,7 +227,7 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     std::uint16_t hz =
         a[1] == "off" ? 0 : static_cast<std::uint16_t>(Number(a[1], 65535, "the clock rate"));
     if (a[1] != "off" && hz == 0) throw UsageError("a clock rate of 0 Hz: say \"clock off\"");
-    if (!card::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
+    if (!drv::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
   } else if (command == "codec") {
     return Codec(a);
   } else if (command == "store" || command == "restore") {
@@ -240,9 +242,10 @@ void Ctl::Info(bool json) {
   device::CardInfoRecord r{};
   link_.GetCardInfo(r);
   if (json) return InfoJson(r);
-  std::cout << "model " << int(r[4]) << (r[4] == 0 ? " (VRX64 S)" : " (full)") << "\ncapabilities "
-            << Hex(r[8] | r[9] << 8, 4) << "\nexternal clock " << (r[71] | r[72] << 8)
-            << " Hz\nclock source " << (r[73] | r[74] << 8) << '\n';
+  const int model = r[drv::kInfoModel];
+  std::cout << "model " << model << (model == 0 ? " (VRX64 S)" : " (full)") << "\ncapabilities "
+            << Hex(Word(r, drv::kInfoCaps), 4) << "\nexternal clock " << Word(r, drv::kInfoExtClock)
+            << " Hz\nclock source " << Word(r, drv::kInfoClockSource) << '\n';
   const auto params = RecordParams(r);
   for (std::uint32_t p = 0; p < device::kDeviceParamCount; ++p) {
     if (params[p].offsets.empty()) continue;
@@ -252,10 +255,11 @@ void Ctl::Info(bool json) {
 }
 
 void Ctl::InfoJson(const device::CardInfoRecord& r) {
-  std::cout << "{\n  \"size\": " << (r[0] | r[1] << 8) << ",\n  \"model\": " << int(r[4])
-            << ",\n  \"capabilities\": " << (r[8] | r[9] << 8)
-            << ",\n  \"extClockHz\": " << (r[71] | r[72] << 8)
-            << ",\n  \"clockSource\": " << (r[73] | r[74] << 8) << ",\n  \"bytes\": [";
+  std::cout << "{\n  \"size\": " << Word(r, drv::kInfoSize)
+            << ",\n  \"model\": " << int(r[drv::kInfoModel])
+            << ",\n  \"capabilities\": " << Word(r, drv::kInfoCaps)
+            << ",\n  \"extClockHz\": " << Word(r, drv::kInfoExtClock)
+            << ",\n  \"clockSource\": " << Word(r, drv::kInfoClockSource) << ",\n  \"bytes\": [";
   for (std::size_t i = 0; i < r.size(); ++i) std::cout << (i ? ", " : "") << int(r[i]);
   std::cout << "],\n  \"params\": [";
   const auto params = RecordParams(r);
@@ -325,17 +329,6 @@ class RestoreObserver : public settings::ILoadObserver {
   int progress_ = 0;
 };
 
-// The strip table and solo byte belong to a console window; a stored file
-// gets every strip the card has shown and no solo.
-console::TStripTable StripsOfCard(const console::TCardPort& port) {
-  console::TStripTable strips = skin::DefaultStripWidths;
-  if (!port.CodecPresent()) strips[console::kStripCodec] = 0;
-  for (int strip = console::kStripVC1 + port.VcCount(); strip < console::kStripFX; ++strip) {
-    strips[strip] = 0;
-  }
-  return strips;
-}
-
 int Ctl::StoreOrRestore(const std::vector<std::string_view>& a) {
   const bool restore = a[0] == "restore";
   const bool progress = restore && a.size() == 3 && a[1] == "--progress";
@@ -346,13 +339,13 @@ int Ctl::StoreOrRestore(const std::vector<std::string_view>& a) {
   codec_ = std::make_unique<device::TVRXCodecMixer>();
   codec_->ShowError = [](const std::string& text) { std::cerr << "vrxctl: " << text << '\n'; };
   if (codec_->OpenMixer(kWatchWindow)) codec_->MapControls();
-  console::TCardPort port(link_, codec_.get());
+  device::TCardPort port(link_, codec_.get());
   std::string error, reason;
   if (restore) {
     RestoreObserver observer(client_, inbox_, progress);
     error = settings::LoadMixerSetting(path, port, observer).error;
   } else {
-    auto record = settings::TakeMixerSettings(port, StripsOfCard(port), 0);
+    auto record = settings::TakeMixerSettings(port, settings::StripsOfCard(port), 0);
     error = settings::SaveMixerSetting(path, record, &reason);
   }
   if (error.empty()) return 0;
@@ -399,15 +392,26 @@ void Ctl::PrintNotification(const win::TMessage& m) {
       std::uint32_t channel = arg & 0xFFFF, item = arg >> 16;
       std::cout << "voice channel " << channel << " (VC" << channel + 1 << ") "
                 << device::VcItemName(item);
-      device::VcStateBlock s{};
-      link_.GetVcState(static_cast<std::uint16_t>(channel), s);
-      if (item == device::vcMix) {
-        std::cout << " = volume " << int(s[2]) << ", pan L/R " << int(s[3]) << ", pan F/B "
-                  << int(s[4]);
-      } else if (item == device::vcPitch) {
-        std::cout << " = " << Hex(VcPitch(s));
-      } else if (item < device::kVcItemCount) {
-        std::cout << " = " << int(s[4 + item]);
+      device::VcStateBlock block{};
+      link_.GetVcState(static_cast<std::uint16_t>(channel), block);
+      const device::VcState s = device::DecodeVcState(block);
+      switch (item) {
+        case device::vcMix:
+          std::cout << " = volume " << int(s.volume) << ", pan L/R " << int(s.panLR) << ", pan F/B "
+                    << int(s.panFB);
+          break;
+        case device::vcMute:
+          std::cout << " = " << int(s.mute);
+          break;
+        case device::vcReverbSend:
+          std::cout << " = " << int(s.reverb);
+          break;
+        case device::vcChorusSend:
+          std::cout << " = " << int(s.chorus);
+          break;
+        case device::vcPitch:
+          std::cout << " = " << Hex(s.pitch);
+          break;
       }
       break;
     }

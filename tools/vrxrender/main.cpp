@@ -16,7 +16,7 @@
 #include "card/CardSound.h"
 #include "card/EmbeddedCard.h"
 #include "card/StateFile.h"
-#include "console/CardPort.h"
+#include "device/CardPort.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
 #include "settings/MixerSettings.h"
@@ -112,7 +112,7 @@ void LoadSettings(const std::string& path) {
   device::TVRXCodecMixer codec;
   codec.ShowError = [](const std::string& text) { std::cerr << "vrxrender: " << text << '\n'; };
   if (codec.OpenMixer(kWindow)) codec.MapControls();
-  console::TCardPort port(link, &codec);
+  device::TCardPort port(link, &codec);
   settings::ILoadObserver quiet;
   const std::string error = settings::LoadMixerSetting(path, port, quiet).error;
   if (!error.empty()) throw std::runtime_error(path + ": " + error);

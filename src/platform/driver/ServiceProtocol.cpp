@@ -36,8 +36,7 @@ std::optional<std::vector<VdmBlock>> ReadBlocks(Reader& r) {
 
 FrameSplitter::Result FrameSplitter::Next(std::vector<std::uint8_t>& frame) {
   if (buffer_.size() < 4) return Result::kNeedMore;
-  std::uint32_t length = 0;
-  std::memcpy(&length, buffer_.data(), 4);
+  const std::uint32_t length = le::Get32(buffer_.data());
   if (length == 0 || length > kMaxFrame) return Result::kBad;
   if (buffer_.size() - 4 < length) return Result::kNeedMore;
   frame.assign(buffer_.begin() + 4, buffer_.begin() + 4 + length);

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/driver/LittleEndian.h"
 #include "platform/driver/ThunkHeap.h"
 
 namespace drv::wire {
@@ -31,8 +31,8 @@ enum FrameType : std::uint8_t {
 class Writer {
  public:
   void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U16(std::uint16_t v) { Raw(&v, 2); }
-  void U32(std::uint32_t v) { Raw(&v, 4); }
+  void U16(std::uint16_t v) { Number(v, 2); }
+  void U32(std::uint32_t v) { Number(v, 4); }
   void Bytes(std::span<const std::uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
   void Raw(const void* p, std::size_t n) {
     auto* b = static_cast<const std::uint8_t*>(p);
@@ -41,6 +41,10 @@ class Writer {
   std::vector<std::uint8_t>& Data() { return bytes_; }
 
  private:
+  void Number(std::uint32_t v, std::size_t width) {
+    bytes_.resize(bytes_.size() + width);
+    le::Put(std::span(bytes_).last(width), v);
+  }
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -48,9 +52,9 @@ class Writer {
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::uint8_t U8() { return Get<std::uint8_t>(); }
-  std::uint16_t U16() { return Get<std::uint16_t>(); }
-  std::uint32_t U32() { return Get<std::uint32_t>(); }
+  std::uint8_t U8() { return static_cast<std::uint8_t>(Number(1)); }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(Number(2)); }
+  std::uint32_t U32() { return Number(4); }
   std::span<const std::uint8_t> Bytes(std::size_t n) {
     if (!ok_ || bytes_.size() - pos_ < n) return Fail(), std::span<const std::uint8_t>{};
     auto out = bytes_.subspan(pos_, n);
@@ -62,13 +66,7 @@ class Reader {
   bool Done() const { return ok_ && pos_ == bytes_.size(); }
 
  private:
-  template <typename T>
-  T Get() {
-    T v{};
-    auto b = Bytes(sizeof(T));
-    if (!b.empty()) std::memcpy(&v, b.data(), sizeof(T));
-    return v;
-  }
+  std::uint32_t Number(std::size_t width) { return le::Get(Bytes(width)); }
   void Fail() { ok_ = false; }
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;

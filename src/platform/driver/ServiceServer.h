@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "platform/driver/Driver.h"
+#include "platform/driver/DriverProtocol.h"
 #include "platform/driver/ServiceProtocol.h"
 #include "platform/win/WinMsg.h"
 
 namespace drv {
-
-// Posts a window message to the client that owns the window.
-using Poster = std::function<void(win::HWND, win::UINT, win::WPARAM, win::LPARAM)>;
 
 class IServiceSession {
  public:

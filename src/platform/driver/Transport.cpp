@@ -19,6 +19,7 @@ struct Choice {
   std::optional<Transport> transport;
   std::unique_ptr<ServiceClient> client;
   std::string refusal;
+  void (*installEmbeddedCard)() = nullptr;
 };
 
 Choice& TheChoice() {
@@ -56,12 +57,27 @@ Transport Decide(Choice& choice) {
   return Transport::Embedded;
 }
 
+void InstallEmbeddedCardIfChosen(const Choice& choice) {
+  if (choice.transport == Transport::Embedded && choice.installEmbeddedCard != nullptr) {
+    choice.installEmbeddedCard();
+  }
+}
+
 }  // namespace
 
 Transport ChosenTransport() {
   Choice& choice = TheChoice();
-  if (!choice.transport) choice.transport = Decide(choice);
+  if (!choice.transport) {
+    choice.transport = Decide(choice);
+    InstallEmbeddedCardIfChosen(choice);
+  }
   return *choice.transport;
+}
+
+void SetEmbeddedCardInstaller(void (*install)()) {
+  Choice& choice = TheChoice();
+  choice.installEmbeddedCard = install;
+  InstallEmbeddedCardIfChosen(choice);
 }
 
 void ForgetTransportChoice() {

@@ -18,6 +18,12 @@ void ForgetTransportChoice();
 // /tmp/vrxaudio-UID/vrxaudio.sock (the service makes that folder 0700).
 std::string DefaultSocketPath();
 
+// What puts a card into this process (the card layer's embedded card): run
+// when the embedded transport is chosen, and only then; at once when it
+// already is. Programs that may run on a card of their own set it before
+// their first driver or mixer call; others never carry one.
+void SetEmbeddedCardInstaller(void (*install)());
+
 // Why the service was not used when the choice was made (empty when it was,
 // or when it was not tried).
 const std::string& ServiceRefusal();

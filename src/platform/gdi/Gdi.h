@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/gdi/Rect.h"
+
 namespace gdi {
 
 // A colour as GDI holds it: 0x00BBGGRR.
@@ -33,27 +35,6 @@ constexpr TColor clBlack = RGB(0, 0, 0);
 constexpr TColor clWhite = RGB(255, 255, 255);
 constexpr TColor clBlue = RGB(0, 0, 255);
 
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-
-// Right and Bottom are exclusive, as in GDI.
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
-
-constexpr TRect Rect(int left, int top, int right, int bottom) {
-  return TRect{left, top, right, bottom};
-}
 TRect IntersectRect(const TRect& a, const TRect& b);
 
 // Raster operations, with GDI's codes.

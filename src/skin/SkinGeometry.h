@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Rect.h"
 
 namespace skin {
 
@@ -25,7 +25,7 @@ using gdi::TRect;
 constexpr int kSkinWidth = 1279;
 constexpr int kSkinHeight = 460;
 // Rows the program appends below the loaded picture for controls that
-// compose out of sight.
+// compose out of sight (the work area).
 constexpr int kWorkRows = 80;
 // Width of the face with every strip shown (the window's widest).
 constexpr int kFaceWidth = 1128;
@@ -50,10 +50,21 @@ const SkinRegion& RegionOf(Region region);
 // ---- Strips ------------------------------------------------------------
 
 constexpr int kStripCount = 15;
-constexpr int kMasterStrip = 0;
-constexpr int kFirstVcStrip = 7;
 constexpr int kVcCount = 7;
-constexpr int kFxStrip = 14;
+
+// Strips by index, in face order; the voice channels' strips follow VC1.
+enum Strip : int {
+  kStripMaster = 0,
+  kStripCodec = 1,
+  kStripRec = 2,
+  kStripIN2 = 3,
+  kStripMidi = 4,
+  kStripMod = 5,
+  kStripWave = 6,
+  kStripVC1 = 7,
+  kStripFX = kStripVC1 + kVcCount,
+};
+static_assert(kStripFX + 1 == kStripCount);
 
 // Width in pixels of each strip in the skin, in face order.
 inline constexpr std::array<std::uint8_t, kStripCount> DefaultStripWidths = {

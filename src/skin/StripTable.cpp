@@ -1,8 +1,8 @@
-#include "console/StripTable.h"
+#include "skin/StripTable.h"
 
 #include <numeric>
 
-namespace console {
+namespace skin {
 
 std::uint32_t EncodeStripBits(const TStripTable& table) {
   std::uint32_t mask = 0;
@@ -13,7 +13,7 @@ std::uint32_t EncodeStripBits(const TStripTable& table) {
 void DecodeStripBits(std::uint32_t mask, TStripTable& table) {
   for (int i = kStripCount - 1; i >= 1; --i) {
     const bool shown = (mask >> (kStripCount - 1 - i)) & 1u;
-    table[i] = shown ? skin::DefaultStripWidths[i] : 0;
+    table[i] = shown ? DefaultStripWidths[i] : 0;
   }
 }
 
@@ -28,4 +28,4 @@ int ConsoleWidthOf(const TStripTable& table) {
   return std::accumulate(table.begin(), table.end(), 0) + 2;
 }
 
-}  // namespace console
+}  // namespace skin

@@ -12,12 +12,12 @@
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
 
-namespace console {
+namespace device {
 
 class TCardPort {
  public:
   // codec may be absent (no codec mixer on this card).
-  TCardPort(device::TVrx64& vrx, device::TVRXCodecMixer* codec) : vrx_(vrx), codec_(codec) {}
+  TCardPort(TVrx64& vrx, TVRXCodecMixer* codec) : vrx_(vrx), codec_(codec) {}
 
   // ---- Device parameters and voice channels ----
   std::uint32_t GetParam(std::uint32_t param) { return vrx_.GetParam(param); }
@@ -35,13 +35,13 @@ class TCardPort {
     IgnoreNextNotification = true;
     SetVcParam(channel, item, value);
   }
-  device::VcStateBlock GetVcState(int channel) {
-    device::VcStateBlock block{};
+  VcStateBlock GetVcState(int channel) {
+    VcStateBlock block{};
     vrx_.GetVcState(static_cast<std::uint16_t>(channel), block);
     return block;
   }
-  device::CardInfoRecord GetCardInfo() {
-    device::CardInfoRecord record{};
+  CardInfoRecord GetCardInfo() {
+    CardInfoRecord record{};
     vrx_.GetCardInfo(record);
     return record;
   }
@@ -54,16 +54,16 @@ class TCardPort {
   // ---- The codec mixer ----
   bool CodecPresent() const { return codec_ != nullptr && codec_->Present; }
   // nullptr when the card has no codec mixer.
-  device::TVRXCodecMixer* Codec() { return CodecPresent() ? codec_ : nullptr; }
-  void SetCodecItem(int item, const device::MixerValues& values) {
+  TVRXCodecMixer* Codec() { return CodecPresent() ? codec_ : nullptr; }
+  void SetCodecItem(int item, const MixerValues& values) {
     if (CodecPresent()) codec_->SetItem(item, values);
   }
-  void SetCodecItemIgnoringEcho(int item, const device::MixerValues& values) {
+  void SetCodecItemIgnoringEcho(int item, const MixerValues& values) {
     IgnoreNextNotification = true;
     SetCodecItem(item, values);
   }
-  device::MixerValues GetCodecItem(int item) {
-    device::MixerValues values{};
+  MixerValues GetCodecItem(int item) {
+    MixerValues values{};
     if (CodecPresent()) codec_->GetItem(item, values);
     return values;
   }
@@ -79,8 +79,8 @@ class TCardPort {
   bool IgnoreNextNotification = false;
 
  private:
-  device::TVrx64& vrx_;
-  device::TVRXCodecMixer* codec_;
+  TVrx64& vrx_;
+  TVRXCodecMixer* codec_;
 };
 
-}  // namespace console
+}  // namespace device

@@ -5,25 +5,11 @@
 #include <array>
 #include <cstdint>
 
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 
-namespace console {
+namespace skin {
 
-using skin::kStripCount;
 using TStripTable = std::array<std::uint8_t, kStripCount>;
-
-// Strips by index, in face order.
-enum Strip : int {
-  kStripMaster = 0,
-  kStripCodec = 1,
-  kStripRec = 2,
-  kStripIN2 = 3,
-  kStripMidi = 4,
-  kStripMod = 5,
-  kStripWave = 6,
-  kStripVC1 = 7,
-  kStripFX = 14,
-};
 
 // Rec, IN2, MIDI, MOD, Wave, VC1 and FX shown.
 constexpr std::uint32_t kDefaultStripMask = 8065;
@@ -42,4 +28,4 @@ void ConvertOldStripTable(const TOldStripTable& old, TStripTable& table);
 // The window's width for the table.
 int ConsoleWidthOf(const TStripTable& table);
 
-}  // namespace console
+}  // namespace skin

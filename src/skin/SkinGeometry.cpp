@@ -1,4 +1,4 @@
-#include "console/SkinGeometry.h"
+#include "skin/SkinGeometry.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -321,8 +321,8 @@ std::vector<ControlGeometry> BuildControls() {
   for (const SourceStrip& s : {kModStrip, kWaveStrip})
     AddTemplateRows(all, s.strip, s.suffix, s.chorusKnobWidth, true);
   for (int n = 1; n <= kVcCount; ++n)
-    AddTemplateRows(all, kFirstVcStrip + n - 1, "VC" + std::to_string(n), 19, false);
-  AddRows(all, kFxRows, kFxStrip);
+    AddTemplateRows(all, kStripVC1 + n - 1, "VC" + std::to_string(n), 19, false);
+  AddRows(all, kFxRows, kStripFX);
   return all;
 }
 

@@ -1,0 +1,29 @@
+// Points and rectangles as GDI holds them: plain values, no drawing, so that
+// pure geometry (the skin's) can use them without the drawing library.
+#pragma once
+
+namespace gdi {
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// Right and Bottom are exclusive, as in GDI.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+constexpr TRect Rect(int left, int top, int right, int bottom) {
+  return TRect{left, top, right, bottom};
+}
+
+}  // namespace gdi

@@ -1,0 +1,50 @@
+// The command-line programs stay free of the window toolkit: vrxctl and
+// vrxcardd name no Qt library among their NEEDED entries (they are linked
+// without --as-needed, so a library on their link line shows too), while
+// the console does, which shows the check reads the entries at all.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "install/Commands.h"
+
+namespace {
+
+using install_test::Installed;
+using install_test::RunTool;
+
+struct ProgramCase {
+  const char* program;
+  bool namesQt;
+};
+
+class ProgramLibraries : public testing::TestWithParam<ProgramCase> {};
+
+QStringList NeededLibraries(const QString& dynamicSection) {
+  static const QRegularExpression needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  QStringList libraries;
+  for (auto it = needed.globalMatch(dynamicSection); it.hasNext();)
+    libraries << it.next().captured(1);
+  return libraries;
+}
+
+TEST_P(ProgramLibraries, NameQtOnlyWhereTheWindowIs) {
+  if (!Installed("readelf")) GTEST_SKIP() << "readelf is not installed";
+  const ProgramCase c = GetParam();
+  const auto dynamic = RunTool("readelf", {"-d", FADERON_BUILD_DIR "/" + QString(c.program)});
+  ASSERT_EQ(dynamic.status, 0) << dynamic.err.toStdString();
+  const QStringList libraries = NeededLibraries(dynamic.out);
+  ASSERT_FALSE(libraries.filter(QRegularExpression("^libc\\.so")).isEmpty())
+      << dynamic.out.toStdString();
+  const QStringList qt =
+      libraries.filter(QRegularExpression("^libQt", QRegularExpression::CaseInsensitiveOption));
+  EXPECT_EQ(!qt.isEmpty(), c.namesQt) << c.program << ": " << libraries.join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramLibraries,
+                         testing::Values(ProgramCase{"vrxctl", false},
+                                         ProgramCase{"vrxcardd", false},
+                                         ProgramCase{"faderon", true}),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+}  // namespace
