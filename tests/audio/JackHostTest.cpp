@@ -52,24 +52,29 @@ class JackHostTest : public ::testing::Test {
   bool Serve(JackHost& host, const std::function<bool()>& done,
              std::chrono::milliseconds timeout = 5s) {
     auto deadline = JackHost::Clock::now() + timeout;
-    while (!done()) {
+    for (;;) {
+      auto next = host.Tick();
+      if (done()) return true;
       auto now = JackHost::Clock::now();
       if (now > deadline) return false;
-      auto wake = std::min(host.Tick().value_or(deadline), deadline);
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          std::min(next.value_or(deadline), deadline) - now);
       pollfd fd{host.WakeFd(), POLLIN, 0};
-      ::poll(&fd, 1,
-             static_cast<int>(std::clamp<long>(
-                 std::chrono::ceil<std::chrono::milliseconds>(wake - now).count(), 0, 60'000)));
+      ::poll(&fd, 1, static_cast<int>(std::max<long>(left.count(), 0)));
     }
-    return true;
   }
 
   std::size_t SaidCount(const std::string& part) const {
     return std::ranges::count_if(said_, [&](const auto& s) { return s.find(part) != s.npos; });
   }
 
-  // The level the listener hears back through the host.
-  float LevelThrough(Listener& listener) { return listener.PeakOver(300ms); }
+  // The level the listener hears back through the host, served meanwhile.
+  float LevelThrough(JackHost& host, Listener& listener) {
+    listener.TakePeak();
+    Serve(
+        host, [] { return false; }, 300ms);
+    return listener.TakePeak();
+  }
 
   JackServer server_;
   HostOptions options_;
@@ -95,14 +100,16 @@ TEST_F(JackHostTest, SoundAndMidiPassTheProcessorWithoutXruns) {
   ASSERT_TRUE(listener.Connect("listener:play", "VRX64:wave_l"));
   ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
   ASSERT_TRUE(listener.Connect("listener:midi_play", "VRX64:midi_in"));
-  EXPECT_NEAR(LevelThrough(listener), Listener::kLevel, 0.01);
+  EXPECT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
   EXPECT_EQ(processor_.lastMidi, 0x903c64u);
 
   // The other output is the processor's silence, not the input.
   ASSERT_TRUE(listener.Connect("VRX64:out1_r", "listener:hear"));
   ASSERT_EQ(jack_disconnect(listener.Client(), "VRX64:out1_l", "listener:hear"), 0);
-  EXPECT_EQ(LevelThrough(listener), 0.0f);
+  EXPECT_EQ(LevelThrough(host, listener), 0.0f);
   EXPECT_EQ(host.Xruns(), 0u);
+  EXPECT_TRUE(host.Joined());
+  EXPECT_EQ(said_.size(), 1u) << "joined once, and stayed";
 }
 
 TEST_F(JackHostTest, NoServerIsSaidOnceAndTriedAgainAfterThePeriod) {
@@ -152,7 +159,7 @@ TEST_F(JackHostTest, AServerThatGoesAndComesBackIsJoinedAgainAtItsRate) {
   ASSERT_TRUE(listener.Ok());
   ASSERT_TRUE(listener.Connect("listener:play", "VRX64:wave_l"));
   ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
-  EXPECT_NEAR(LevelThrough(listener), Listener::kLevel, 0.01);
+  EXPECT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
 }
 
 }  // namespace

@@ -130,12 +130,6 @@ class Listener {
   }
   // The peak heard since the last call.
   float TakePeak() { return peak_.exchange(0); }
-  // Waits one stretch of sound and answers its peak.
-  float PeakOver(std::chrono::milliseconds stretch) {
-    TakePeak();
-    std::this_thread::sleep_for(stretch);
-    return TakePeak();
-  }
 
  private:
   static int Process(jack_nframes_t frames, void* self) {

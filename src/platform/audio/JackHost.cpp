@@ -72,7 +72,8 @@ struct JackHost::Callbacks {
 
   static int OnSampleRate(jack_nframes_t rate, void* self) {
     auto& host = *static_cast<JackHost*>(self);
-    if (rate != host.sampleRate_) {
+    // libjack also calls this as the callback is set, before the rate is known.
+    if (host.sampleRate_ != 0 && rate != host.sampleRate_) {
       host.rateMoved_ = true;
       host.Wake();
     }
