@@ -31,11 +31,13 @@ class PassThrough : public platform::audio::Processor {
     if (port == 0 && bytes.size() == 3) lastMidi = bytes[0] << 16 | bytes[1] << 8 | bytes[2];
   }
   void Process(const float* const* in, float* const* out, std::uint32_t frames) override {
+    if (stallOnce.exchange(false)) std::this_thread::sleep_for(50ms);  // a block too late
     std::copy_n(in[0], frames, out[0]);
     std::fill_n(out[1], frames, 0.0f);
   }
 
   std::atomic<std::uint32_t> preparedRate{0}, preparedFrames{0}, lastMidi{0};
+  std::atomic<bool> stallOnce{false};
 };
 
 class JackHostTest : public ::testing::Test {
@@ -68,8 +70,11 @@ class JackHostTest : public ::testing::Test {
     return std::ranges::count_if(said_, [&](const auto& s) { return s.find(part) != s.npos; });
   }
 
-  // The level the listener hears back through the host, served meanwhile.
+  // The level the listener hears back through the host, served meanwhile,
+  // once blocks of the graph before are through.
   float LevelThrough(JackHost& host, Listener& listener) {
+    Serve(
+        host, [] { return false; }, 50ms);
     listener.TakePeak();
     Serve(
         host, [] { return false; }, 300ms);
@@ -83,7 +88,7 @@ class JackHostTest : public ::testing::Test {
   std::vector<std::uint32_t> rates_;
 };
 
-TEST_F(JackHostTest, SoundAndMidiPassTheProcessorWithoutXruns) {
+TEST_F(JackHostTest, SoundAndMidiPassTheProcessorAndXrunsAreCounted) {
   ASSERT_TRUE(server_.Start());
   JackHost host(processor_, options_);
   std::string error;
@@ -102,12 +107,17 @@ TEST_F(JackHostTest, SoundAndMidiPassTheProcessorWithoutXruns) {
   ASSERT_TRUE(listener.Connect("listener:midi_play", "VRX64:midi_in"));
   EXPECT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
   EXPECT_EQ(processor_.lastMidi, 0x903c64u);
+  // The dummy server misses deadlines of its own on a busy machine, so the
+  // count is checked to grow by a block that is certainly late.
+  const auto xrunsBefore = host.Xruns();
+  processor_.stallOnce = true;
+  LevelThrough(host, listener);
+  EXPECT_GT(host.Xruns(), xrunsBefore) << "a late block is counted";
 
   // The other output is the processor's silence, not the input.
   ASSERT_TRUE(listener.Connect("VRX64:out1_r", "listener:hear"));
   ASSERT_EQ(jack_disconnect(listener.Client(), "VRX64:out1_l", "listener:hear"), 0);
   EXPECT_EQ(LevelThrough(host, listener), 0.0f);
-  EXPECT_EQ(host.Xruns(), 0u);
   EXPECT_TRUE(host.Joined());
   EXPECT_EQ(said_.size(), 1u) << "joined once, and stayed";
 }

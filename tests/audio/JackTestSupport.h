@@ -60,16 +60,15 @@ class JackServer {
 
   const std::string& Name() const { return name_; }
 
-  // Starts jackd and waits (bounded) until a client can join it. Blocks of
-  // 256 frames: without realtime scheduling, on a busy machine, the dummy
-  // backend misses its own deadlines at 64 frames with no client at all.
+  // Starts jackd and waits (bounded) until a client can join it. Realtime
+  // scheduling where the user may have it (jackd goes on without it
+  // elsewhere): without it, on a busy machine, the dummy backend misses its
+  // own deadlines, at 64 frames even with no client at all.
   static constexpr int kPeriod = 256;
   bool Start(int rate = 48000) {
-    std::vector<std::string> args{"jackd", "-r",
-                                  "-n",    name_,
-                                  "-d",    "dummy",
-                                  "-r",    std::to_string(rate),
-                                  "-p",    std::to_string(kPeriod)};
+    // jackd's options, then its backend's.
+    std::vector<std::string> args{"jackd", "-R", "-n", name_, "-d", "dummy"};
+    args.insert(args.end(), {"-r", std::to_string(rate), "-p", std::to_string(kPeriod)});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -136,13 +135,15 @@ class Listener {
     auto& l = *static_cast<Listener*>(self);
     auto* out = static_cast<float*>(jack_port_get_buffer(l.play_, frames));
     const auto* in = static_cast<const float*>(jack_port_get_buffer(l.hear_, frames));
-    float peak = l.peak_.load();
+    float peak = 0;
     for (jack_nframes_t i = 0; i < frames; ++i) {
       out[i] = kLevel * static_cast<float>(std::sin(l.phase_));
       l.phase_ = std::fmod(l.phase_ + l.step_, 2 * std::numbers::pi);
       peak = std::max(peak, std::abs(in[i]));
     }
-    l.peak_.store(peak);
+    // Raised only, so that a peak taken meanwhile is not brought back.
+    for (float held = l.peak_.load(); peak > held && !l.peak_.compare_exchange_weak(held, peak);) {
+    }
     void* midi = jack_port_get_buffer(l.midi_, frames);
     jack_midi_clear_buffer(midi);
     const jack_midi_data_t noteOn[] = {0x90, 0x3c, 0x64};

@@ -63,10 +63,10 @@ struct JackHost::Callbacks {
   // JACK calls this between blocks, never during one.
   static int OnBufferSize(jack_nframes_t frames, void* self) {
     auto& host = *static_cast<JackHost*>(self);
-    if (frames != host.bufferSize_) {
-      host.bufferSize_ = frames;
-      host.processor_.Prepare(host.sampleRate_, frames);
-    }
+    if (frames == host.bufferSize_) return 0;
+    host.bufferSize_ = frames;
+    // Also called as the callback is set; joining prepares the processor then.
+    if (host.sampleRate_ != 0) host.processor_.Prepare(host.sampleRate_, frames);
     return 0;
   }
 
@@ -111,7 +111,7 @@ std::string JackHost::ServerName() const {
 }
 
 std::string JackHost::ClientName() const {
-  return client_ != nullptr ? jack_get_client_name(client_) : std::string();
+  return Joined() ? jack_get_client_name(client_) : std::string();
 }
 
 void JackHost::Say(const std::string& text) const {
@@ -128,7 +128,8 @@ void JackHost::Wake() const {
 }
 
 bool JackHost::Join(std::string* error) {
-  if (client_ != nullptr) return true;
+  if (Joined()) return true;
+  Close();
   std::string reason;
   if (!Open(&reason)) {
     Close();
@@ -206,6 +207,7 @@ bool JackHost::RegisterPorts(const PortNames& names, std::string* error) {
 void JackHost::Close() {
   if (client_ != nullptr) jack_client_close(client_);
   client_ = nullptr;
+  departed_ = false;
   audioIn_.clear();
   audioOut_.clear();
   midiIn_.clear();
@@ -214,9 +216,17 @@ void JackHost::Close() {
 }
 
 void JackHost::Leave() {
-  if (client_ == nullptr) return;
+  const bool wasJoined = Joined();
   Close();
+  if (wasJoined) RateChanged(0);
+}
+
+void JackHost::Depart() {
+  departed_ = true;
+  sampleRate_ = 0;
+  bufferSize_ = 0;
   RateChanged(0);
+  RetryLater("the JACK server \"" + ServerName() + "\" went away");
 }
 
 void JackHost::RetryLater(const std::string& why) {
@@ -229,17 +239,16 @@ std::optional<JackHost::Clock::time_point> JackHost::Tick() {
   std::uint64_t count = 0;
   while (::read(wakeFd_, &count, sizeof(count)) > 0) {
   }
-  if (client_ != nullptr && serverGone_) {
-    Leave();
-    RetryLater("the JACK server \"" + ServerName() + "\" went away");
-  } else if (client_ != nullptr && rateMoved_) {
+  if (Joined() && serverGone_) {
+    Depart();
+  } else if (Joined() && rateMoved_) {
     Leave();  // joined again at once, prepared for the new rate
   }
-  if (client_ == nullptr && (!nextTry_ || Clock::now() >= *nextTry_)) {
+  if (!Joined() && (!nextTry_ || Clock::now() >= *nextTry_)) {
     std::string reason;
     if (!Join(&reason)) RetryLater(reason);
   }
-  return client_ != nullptr ? std::nullopt : nextTry_;
+  return Joined() ? std::nullopt : nextTry_;
 }
 
 }  // namespace platform::audio

@@ -52,7 +52,7 @@ class JackHost {
   // Readable when Tick has something to do.
   int WakeFd() const { return wakeFd_; }
 
-  bool Joined() const { return client_ != nullptr; }
+  bool Joined() const { return client_ != nullptr && !departed_; }
   // The name the server knows the client by (it may add a suffix when the
   // name is taken); empty while not joined.
   std::string ClientName() const;
@@ -66,6 +66,7 @@ class JackHost {
   bool Open(std::string* error);
   bool RegisterPorts(const PortNames& names, std::string* error);
   void Close();
+  void Depart();
   std::string ServerName() const;
   void Say(const std::string& text) const;
   void RateChanged(std::uint32_t rate) const;
@@ -88,6 +89,9 @@ class JackHost {
   std::atomic<std::uint64_t> xruns_{0};
   std::atomic<bool> serverGone_{false};
   std::atomic<bool> rateMoved_{false};
+  // The server went away; the client is released only before the next try:
+  // closed at once, libjack may still be busy with it and hang the close.
+  bool departed_ = false;
   std::optional<Clock::time_point> nextTry_;
   bool absenceSaid_ = false;
 };
