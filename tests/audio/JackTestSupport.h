@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -56,7 +57,10 @@ class JackServer {
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
   }
-  ~JackServer() { Stop(); }
+  ~JackServer() {
+    Stop();
+    RemoveLeftovers();
+  }
 
   const std::string& Name() const { return name_; }
 
@@ -98,6 +102,16 @@ class JackServer {
   }
 
  private:
+  // libjack leaves a client's semaphores behind when its server ends first.
+  void RemoveLeftovers() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+      if (entry.path().filename().string().find("_" + name_ + "_") != std::string::npos) {
+        std::filesystem::remove(entry.path(), ec);
+      }
+    }
+  }
+
   std::string name_;
   pid_t pid_ = 0;
 };
