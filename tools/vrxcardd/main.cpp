@@ -19,12 +19,14 @@
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
+#include "vrxcardd/CardAudio.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
-    "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n";
+    "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
+    "                [--audio auto|jack|off] [--jack-name NAME]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -33,6 +35,8 @@ struct Settings {
   std::string socket;
   std::string stateFile;
   card::CardOptions card;
+  vrxcardd::AudioMode audio = vrxcardd::AudioMode::kAuto;
+  std::string jackName = "VRX64";
 };
 
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
@@ -79,6 +83,22 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
         return std::nullopt;
       }
       s.card.extClockHz = static_cast<std::uint16_t>(number);
+    } else if (arg == "--audio") {
+      auto v = value("auto, jack or off");
+      if (!v || (*v != "auto" && *v != "jack" && *v != "off")) {
+        if (v) std::cerr << "vrxcardd: --audio is auto, jack or off, not " << *v << '\n';
+        return std::nullopt;
+      }
+      s.audio = *v == "jack"  ? vrxcardd::AudioMode::kJack
+                : *v == "off" ? vrxcardd::AudioMode::kOff
+                              : vrxcardd::AudioMode::kAuto;
+    } else if (arg == "--jack-name") {
+      auto v = value("a client name");
+      if (!v || v->empty()) {
+        if (v) std::cerr << "vrxcardd: --jack-name takes a name that is not empty\n";
+        return std::nullopt;
+      }
+      s.jackName = *v;
     } else if (arg == "--no-digital") {
       s.card.digitalIn = false;
     } else if (arg == "--no-midi-routing") {
@@ -190,10 +210,17 @@ int main(int argc, char** argv) {
   auto settings = ParseArgs(argc, argv);
   if (!settings) return 2;
   card::SimCard card(settings->card);
+  // Joined before the state is read, so that a card saved on the server's
+  // clock comes back on it.
+  vrxcardd::CardAudio audio(card, settings->card, settings->audio, settings->jackName);
+  std::string error;
+  if (!audio.Start(&error)) {
+    std::cerr << "vrxcardd: " << error << '\n';
+    return 1;
+  }
   if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
   StateKeeper keeper(card, settings->stateFile);
   // A state that cannot be kept is said before any change is lost.
-  std::string error;
   if (!settings->stateFile.empty() && !drv::CanWriteBeside(settings->stateFile, &error)) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
     return 1;
@@ -210,7 +237,12 @@ int main(int argc, char** argv) {
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();
-  server->Run(stopFd, [&keeper] { return keeper.Tick(); });
+  auto tick = [&keeper, &audio] {
+    auto due = keeper.Tick();
+    auto retry = audio.Tick();
+    return due && retry ? std::min(*due, *retry) : due ? due : retry;
+  };
+  server->Run(stopFd, tick, audio.WakeFd());
   server.reset();
   return keeper.Save() ? 0 : 1;
 }

@@ -371,11 +371,13 @@ int PollTimeout(std::optional<ServiceServer::Clock::time_point> deadline) {
 
 }  // namespace
 
-void ServiceServer::Run(int stopFd, const Tick& tick) {
+void ServiceServer::Run(int stopFd, const Tick& tick, int wakeFd) {
+  constexpr std::size_t kFirstClient = 3;
   for (;;) {
     const bool listening = Clock::now() >= acceptPausedUntil_;
     std::vector<pollfd> fds{{stopFd, POLLIN, 0},
-                            {listenFd_, static_cast<short>(listening ? POLLIN : 0), 0}};
+                            {listenFd_, static_cast<short>(listening ? POLLIN : 0), 0},
+                            {wakeFd, POLLIN, 0}};
     std::vector<int> ids;
     for (auto& [id, client] : clients_) {
       short events = POLLIN;
@@ -387,8 +389,8 @@ void ServiceServer::Run(int stopFd, const Tick& tick) {
         ::poll(fds.data(), fds.size(), PollTimeout(NextDeadline(tick ? tick() : std::nullopt)));
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && fds[0].revents != 0) break;
-    for (std::size_t i = 2; ready > 0 && i < fds.size(); ++i) {
-      auto it = clients_.find(ids[i - 2]);
+    for (std::size_t i = kFirstClient; ready > 0 && i < fds.size(); ++i) {
+      auto it = clients_.find(ids[i - kFirstClient]);
       if (it == clients_.end()) continue;
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*it->second);
     }

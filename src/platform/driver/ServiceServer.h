@@ -71,8 +71,9 @@ class ServiceServer {
   ServiceServer& operator=(const ServiceServer&) = delete;
 
   // Serves until `stopFd` becomes readable (-1: never). Sleeps in poll()
-  // without a timeout unless a deadline is pending.
-  void Run(int stopFd, const Tick& tick);
+  // without a timeout unless a deadline is pending. `wakeFd` readable (-1:
+  // none) only wakes the loop for a round; the tick must drain it.
+  void Run(int stopFd, const Tick& tick, int wakeFd = -1);
   void SetLog(Log log) { log_ = std::move(log); }
 
  private:

@@ -1,0 +1,254 @@
+#include "platform/audio/JackHost.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace platform::audio {
+
+namespace {
+
+// libjack prints every failed attempt to reach a server; the host says what
+// matters itself, once.
+void Quiet(const char*) {}
+
+std::string PeriodText(std::chrono::milliseconds period) {
+  auto ms = period.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::string FailureText(jack_status_t status, const std::string& server) {
+  if (status & JackVersionError) {
+    return "the JACK server \"" + server + "\" speaks another protocol version";
+  }
+  if (status & (JackServerFailed | JackServerError)) {
+    return "no JACK server \"" + server + "\" is running";
+  }
+  if (status & JackShmFailure) return "cannot reach the JACK server's shared memory";
+  return "the JACK server \"" + server + "\" refused the client";
+}
+
+}  // namespace
+
+struct JackHost::Callbacks {
+  // The audio thread: the port buffers are looked up per block (JACK may move
+  // them), MIDI is handed over first, then the block.
+  static int OnProcess(jack_nframes_t frames, void* self) {
+    auto& host = *static_cast<JackHost*>(self);
+    for (std::size_t i = 0; i < host.audioIn_.size(); ++i) {
+      host.inBuffers_[i] =
+          static_cast<const float*>(jack_port_get_buffer(host.audioIn_[i], frames));
+    }
+    for (std::size_t i = 0; i < host.audioOut_.size(); ++i) {
+      host.outBuffers_[i] = static_cast<float*>(jack_port_get_buffer(host.audioOut_[i], frames));
+    }
+    for (std::size_t port = 0; port < host.midiIn_.size(); ++port) {
+      void* buffer = jack_port_get_buffer(host.midiIn_[port], frames);
+      const auto count = jack_midi_get_event_count(buffer);
+      for (std::uint32_t e = 0; e < count; ++e) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, e) == 0) {
+          host.processor_.Midi(port, event.time, {event.buffer, event.size});
+        }
+      }
+    }
+    host.processor_.Process(host.inBuffers_.data(), host.outBuffers_.data(), frames);
+    return 0;
+  }
+
+  // JACK calls this between blocks, never during one.
+  static int OnBufferSize(jack_nframes_t frames, void* self) {
+    auto& host = *static_cast<JackHost*>(self);
+    if (frames == host.bufferSize_) return 0;
+    host.bufferSize_ = frames;
+    // Also called as the callback is set; joining prepares the processor then.
+    if (host.sampleRate_ != 0) host.processor_.Prepare(host.sampleRate_, frames);
+    return 0;
+  }
+
+  static int OnSampleRate(jack_nframes_t rate, void* self) {
+    auto& host = *static_cast<JackHost*>(self);
+    // libjack also calls this as the callback is set, before the rate is known.
+    if (host.sampleRate_ != 0 && rate != host.sampleRate_) {
+      host.rateMoved_ = true;
+      host.Wake();
+    }
+    return 0;
+  }
+
+  static int OnXrun(void* self) {
+    ++static_cast<JackHost*>(self)->xruns_;
+    return 0;
+  }
+
+  static void OnShutdown(jack_status_t, const char*, void* self) {
+    auto& host = *static_cast<JackHost*>(self);
+    host.serverGone_ = true;
+    host.Wake();
+  }
+};
+
+JackHost::JackHost(Processor& processor, HostOptions options)
+    : processor_(processor), options_(std::move(options)) {
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+JackHost::~JackHost() {
+  Close();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::string JackHost::ServerName() const {
+  if (!options_.serverName.empty()) return options_.serverName;
+  const char* fromEnvironment = std::getenv("JACK_DEFAULT_SERVER");
+  return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "default";
+}
+
+std::string JackHost::ClientName() const {
+  return Joined() ? jack_get_client_name(client_) : std::string();
+}
+
+void JackHost::Say(const std::string& text) const {
+  if (options_.say) options_.say(text);
+}
+
+void JackHost::RateChanged(std::uint32_t rate) const {
+  if (options_.rateChanged) options_.rateChanged(rate);
+}
+
+void JackHost::Wake() const {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof(one));
+}
+
+bool JackHost::Join(std::string* error) {
+  if (Joined()) return true;
+  Close();
+  std::string reason;
+  if (!Open(&reason)) {
+    Close();
+    if (error != nullptr) *error = reason;
+    return false;
+  }
+  nextTry_.reset();
+  absenceSaid_ = false;
+  Say("joined the JACK server \"" + ServerName() + "\" as " + ClientName() + " (" +
+      std::to_string(SampleRate()) + " Hz, " + std::to_string(BufferSize()) + " frames a block)");
+  RateChanged(SampleRate());
+  return true;
+}
+
+bool JackHost::Open(std::string* error) {
+  jack_status_t status{};
+  const auto server = options_.serverName;
+  client_ = server.empty()
+                ? jack_client_open(options_.clientName.c_str(), JackNoStartServer, &status)
+                : jack_client_open(options_.clientName.c_str(),
+                                   static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                   &status, server.c_str());
+  if (client_ == nullptr) {
+    *error = FailureText(status, ServerName());
+    return false;
+  }
+  serverGone_ = false;
+  rateMoved_ = false;
+  jack_on_info_shutdown(client_, Callbacks::OnShutdown, this);
+  if (jack_set_process_callback(client_, Callbacks::OnProcess, this) != 0 ||
+      jack_set_buffer_size_callback(client_, Callbacks::OnBufferSize, this) != 0 ||
+      jack_set_sample_rate_callback(client_, Callbacks::OnSampleRate, this) != 0 ||
+      jack_set_xrun_callback(client_, Callbacks::OnXrun, this) != 0) {
+    *error = "the JACK server refused the client's callbacks";
+    return false;
+  }
+  if (!RegisterPorts(processor_.Ports(), error)) return false;
+  sampleRate_ = jack_get_sample_rate(client_);
+  bufferSize_ = jack_get_buffer_size(client_);
+  processor_.Prepare(sampleRate_, bufferSize_);
+  if (jack_activate(client_) != 0) {
+    *error = "the JACK server did not start the client";
+    return false;
+  }
+  return true;
+}
+
+bool JackHost::RegisterPorts(const PortNames& names, std::string* error) {
+  struct Kind {
+    const std::vector<std::string>& names;
+    const char* type;
+    unsigned long flags;
+    std::vector<jack_port_t*>& ports;
+  };
+  const Kind kinds[] = {
+      {names.audioIn, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, audioIn_},
+      {names.audioOut, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, audioOut_},
+      {names.midiIn, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, midiIn_},
+  };
+  for (const Kind& kind : kinds) {
+    for (const std::string& name : kind.names) {
+      jack_port_t* port = jack_port_register(client_, name.c_str(), kind.type, kind.flags, 0);
+      if (port == nullptr) {
+        *error = "the JACK server refused the port " + name;
+        return false;
+      }
+      kind.ports.push_back(port);
+    }
+  }
+  inBuffers_.assign(audioIn_.size(), nullptr);
+  outBuffers_.assign(audioOut_.size(), nullptr);
+  return true;
+}
+
+void JackHost::Close() {
+  if (client_ != nullptr) jack_client_close(client_);
+  client_ = nullptr;
+  departed_ = false;
+  audioIn_.clear();
+  audioOut_.clear();
+  midiIn_.clear();
+  sampleRate_ = 0;
+  bufferSize_ = 0;
+}
+
+void JackHost::Leave() {
+  const bool wasJoined = Joined();
+  Close();
+  if (wasJoined) RateChanged(0);
+}
+
+void JackHost::Depart() {
+  departed_ = true;
+  sampleRate_ = 0;
+  bufferSize_ = 0;
+  RateChanged(0);
+  RetryLater("the JACK server \"" + ServerName() + "\" went away");
+}
+
+void JackHost::RetryLater(const std::string& why) {
+  if (!absenceSaid_) Say(why + "; silent, trying again every " + PeriodText(options_.retryPeriod));
+  absenceSaid_ = true;
+  nextTry_ = Clock::now() + options_.retryPeriod;
+}
+
+std::optional<JackHost::Clock::time_point> JackHost::Tick() {
+  std::uint64_t count = 0;
+  while (::read(wakeFd_, &count, sizeof(count)) > 0) {
+  }
+  if (Joined() && serverGone_) {
+    Depart();
+  } else if (Joined() && rateMoved_) {
+    Leave();  // joined again at once, prepared for the new rate
+  }
+  if (!Joined() && (!nextTry_ || Clock::now() >= *nextTry_)) {
+    std::string reason;
+    if (!Join(&reason)) RetryLater(reason);
+  }
+  return Joined() ? std::nullopt : nextTry_;
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,40 @@
+// What the sound host runs: a processor names its ports and fills its
+// outputs from its inputs, block by block. The host knows nothing else of it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform::audio {
+
+struct PortNames {
+  std::vector<std::string> audioIn;
+  std::vector<std::string> audioOut;
+  std::vector<std::string> midiIn;
+};
+
+class Processor {
+ public:
+  virtual ~Processor() = default;
+
+  // Asked once per joining, before any other call.
+  virtual PortNames Ports() const = 0;
+
+  // The server's rate and the most frames one block will have. Called before
+  // the first block and again when the block size changes, never while a
+  // block is processed; may allocate.
+  virtual void Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) = 0;
+
+  // On the audio thread, before the block's Process: one MIDI message of
+  // input `port` at `frame` within the block. No allocation, locks or waits.
+  virtual void Midi(std::size_t port, std::uint32_t frame, std::span<const std::uint8_t> bytes) = 0;
+
+  // On the audio thread: one block. `in` and `out` hold one buffer of
+  // `frames` samples per port, in the order of Ports(). No allocation, locks
+  // or waits.
+  virtual void Process(const float* const* in, float* const* out, std::uint32_t frames) = 0;
+};
+
+}  // namespace platform::audio
