@@ -247,6 +247,94 @@ TEST(CardSoundChorus, DepthSpreadsTheSpectrumAndLevelScalesTheReturn) {
   }
 }
 
+// The rate at which the period of a steady tone x[from, from + count)
+// swings: the strongest frequency, 0.05 to 5 Hz, of its periods (from its
+// upward zero crossings) against time.
+double SwingRate(const std::vector<float>& x, int from, int count) {
+  std::vector<double> times, periods;
+  double last = -1;
+  for (int i = from + 1; i < from + count; ++i) {
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      const double t = i - 1 + x[i - 1] / (x[i - 1] - x[i]);
+      if (last >= 0) {
+        times.push_back(t / kRate);
+        periods.push_back(t - last);
+      }
+      last = t;
+    }
+  }
+  double mean = 0;
+  for (double p : periods) mean += p;
+  mean /= static_cast<double>(periods.size());
+  double best = 0, bestPower = -1;
+  for (double hz = 0.05; hz <= 5; hz += 0.005) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+      re += (periods[i] - mean) * std::cos(2 * std::numbers::pi * hz * times[i]);
+      im += (periods[i] - mean) * std::sin(2 * std::numbers::pi * hz * times[i]);
+    }
+    if (re * re + im * im > bestPower) {
+      bestPower = re * re + im * im;
+      best = hz;
+    }
+  }
+  return best;
+}
+
+// Chorus 1's rate: 0.1 × 20^(r / 127) Hz.
+TEST(CardSoundChorus, TheSweepRunsAtTheRateKnobsRate) {
+  for (std::uint32_t rate : {80u, 110u, 127u}) {
+    Bench b;
+    b.Set({{kConfig, kChorusOn},
+           {kIn2Chorus, 127},
+           {kChorusProgram, 0},
+           {kChorusDepth, 127},
+           {kChorusRate, rate},
+           {kChorusFeedback, 0}});
+    const int frames = 5 * kRate;
+    b.rig.Feed("in2_analog", Sine(1000, 0.5, frames));
+    b.rig.Run(frames);
+    const double expected = 0.1 * std::pow(20.0, rate / 127.0);
+    EXPECT_NEAR(SwingRate(b.rig.Out("out1_l"), kRate, 4 * kRate), expected, 0.05 * expected)
+        << "rate " << rate;
+  }
+}
+
+// Flanger and Feedback with the sweep still: an impulse comes back at the
+// delay again and again, each time the feedback times the last (a comb).
+TEST(CardSoundChorus, FlangerAndFeedbackAreFeedbackCombs) {
+  struct Case {
+    std::uint32_t program, delay;
+    double ms, feedbackMax;
+  };
+  for (const Case c : {Case{5, 127, 5.0, 0.9}, Case{4, 0, 5.0, 0.8}}) {
+    Bench b;
+    b.Set({{kConfig, kChorusOn},
+           {kIn2Chorus, 127},
+           {kChorusProgram, c.program},
+           {kChorusDelay, c.delay},
+           {kChorusDepth, 0},
+           {kChorusFeedback, 127}});
+    const int at = kRate / 4, d = static_cast<int>(c.ms * kRate / 1000);
+    const int frames = at + 6 * (d + 1);
+    b.rig.Feed("in2_analog", Impulse(frames, at));
+    b.rig.Run(frames);
+    const auto& out = b.rig.Out("out1_l");
+    double previous = 0;
+    for (int n = 1; n <= 5; ++n) {
+      const int expected = at + n * d + (n - 1);  // the loop adds a sample each time round
+      const int loudest = Loudest(out, expected - 3, expected + 4);
+      EXPECT_NEAR(loudest, expected, 1) << "program " << c.program << " repeat " << n;
+      double energy = 0;
+      for (int i = expected - 3; i <= expected + 3; ++i) energy += out[i];
+      if (n > 1) {
+        EXPECT_NEAR(energy / previous, c.feedbackMax, 0.02) << "repeat " << n;
+      }
+      previous = energy;
+    }
+  }
+}
+
 // Wave with a pre send still feeds the bus with its fader at 0; with a post
 // send it does not. The same for MOD and IN2 (whose echo send too).
 TEST(CardSoundSends, PreFeedsWithTheFaderDownPostDoesNot) {
