@@ -38,8 +38,8 @@ struct EchoSettings {
   float feedback = 0;  // below 1
 };
 
-// The spatial widener on the front mix: with two speakers its delayed side
-// signal widens the front pair; with four the delayed front pair feeds the rear.
+// The spatial widener on the front mix: its delayed side signal widens the
+// front pair; with four speakers the delayed front pair also feeds the rear.
 struct SpaceSettings {
   bool on = false;
   float delayMs = 10;

@@ -123,8 +123,8 @@ void Effects::RunEcho(const float* const* in, int frames) {
   sounding_[kEchoReturn] = true;
 }
 
-// Two speakers: the delayed side signal, added in phase left and out of
-// phase right, widens the front. Four: the delayed front pair feeds the rear.
+// The delayed side signal, added in phase left and out of phase right,
+// widens the front; with four speakers the delayed front pair also feeds the rear.
 void Effects::RunSpace(float* const* mains, int frames) {
   float* in[] = {mains[0], mains[1]};
   float* out[] = {Buffer(kSpaceBuffer), Buffer(kSpaceBuffer + 1)};
@@ -133,7 +133,6 @@ void Effects::RunSpace(float* const* mains, int frames) {
     for (int ch = 0; ch < 2; ++ch) {
       for (int i = 0; i < frames; ++i) mains[2 + ch][i] += out[ch][i];
     }
-    return;
   }
   for (int i = 0; i < frames; ++i) {
     const float side = 0.5f * (out[0][i] - out[1][i]);

@@ -392,9 +392,10 @@ TEST(CardSoundReturns, EffectsPostRoutesThroughTheEqualizerOrPastIt) {
   EXPECT_NEAR(Db(rms[1] / rms[0]), -12.0, 0.5);
 }
 
-// VSpace with four speakers feeds the rear from a front-only source; with two
-// it widens the front and leaves the rear silent.
-TEST(CardSoundSpace, FourSpeakersFeedTheRearTwoWidenTheFront) {
+// VSpace widens the front of a left-only source (its delayed side reaches
+// the right speaker) and, with four speakers, feeds the rear; with two the
+// rear stays silent.
+TEST(CardSoundSpace, WidensTheFrontAndWithFourSpeakersFeedsTheRear) {
   for (std::uint32_t four : {0u, 1u}) {
     Bench b;
     b.Set({{kConfig, kSpaceOn},
@@ -406,12 +407,11 @@ TEST(CardSoundSpace, FourSpeakersFeedTheRearTwoWidenTheFront) {
     b.rig.Run(kRate / 4);
     const double rear = Rms(b.rig.Out("out2_l"), kRate / 8, kRate / 8);
     const double frontRight = Rms(b.rig.Out("out1_r"), kRate / 8, kRate / 8);
+    EXPECT_GT(frontRight, 0.05) << "the delayed side reaches the far front speaker";
     if (four == 1) {
       EXPECT_GT(rear, 0.1);
-      EXPECT_EQ(frontRight, 0.0);
     } else {
       EXPECT_EQ(rear, 0.0);
-      EXPECT_GT(frontRight, 0.05) << "the delayed side reaches the far front speaker";
     }
   }
 }
