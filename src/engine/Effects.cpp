@@ -19,6 +19,14 @@ constexpr std::array<const char*, 4> kChorusLabels{"delay_ms", "depth_ms", "rate
 constexpr int kSpaceBuffer = 6;
 constexpr int kBufferCount = 8;
 
+// Held to what the blocks are built for: any feedback dies away, any decay is finite.
+float Feedback(float x) {
+  return std::clamp(x, 0.0f, 0.95f);
+}
+float Decay(float seconds) {
+  return std::clamp(seconds, 0.1f, 30.0f);
+}
+
 template <typename Block>
 std::unique_ptr<Block> Made(int sampleRate) {
   auto block = std::make_unique<Block>();
@@ -78,12 +86,14 @@ void Effects::StartFromRest(const EffectSettings& next) {
 
 void Effects::SetControls() {
   const ReverbSettings& r = settings_.reverb;
-  Set(reverbZones_, {r.predelayMs, r.lowT60, r.t60, r.dampHz, r.diffusion});
-  Set(reverbDelayZones_, {r.delayMs, r.feedback, r.kind == ReverbKind::kPingPong ? 1.0f : 0.0f});
+  Set(reverbZones_, {r.predelayMs, Decay(r.lowT60), Decay(r.t60), r.dampHz,
+                     std::clamp(r.diffusion, 0.0f, 0.75f)});
+  Set(reverbDelayZones_,
+      {r.delayMs, Feedback(r.feedback), r.kind == ReverbKind::kPingPong ? 1.0f : 0.0f});
   const ChorusSettings& c = settings_.chorus;
-  Set(chorusZones_, {c.delayMs, c.depthMs, c.rateHz, c.feedback});
-  Set(echoZones_, {settings_.echo.delayMs, settings_.echo.feedback, 0.0f});
-  Set(spaceZones_, {settings_.space.delayMs, settings_.space.feedback, 0.0f});
+  Set(chorusZones_, {c.delayMs, c.depthMs, c.rateHz, Feedback(c.feedback)});
+  Set(echoZones_, {settings_.echo.delayMs, Feedback(settings_.echo.feedback), 0.0f});
+  Set(spaceZones_, {settings_.space.delayMs, Feedback(settings_.space.feedback), 0.0f});
 }
 
 void Effects::Process(const float* const* sends, float* const* mains, int frames) {
