@@ -28,6 +28,24 @@ enum SoundParam : std::uint32_t {
   kWaveMix = 58,
   kModMix = 63,
   kSoftClip = 46,
+  kEchoDelay = 24,
+  kEchoFeedback = 25,
+  kSpaceFeedback = 26,
+  kSpaceDelay = 27,
+  kSpace24 = 29,
+  kReverbLevel = 30,
+  kReverbProgram = 31,
+  kReverbTime = 32,
+  kReverbFeedback = 33,
+  kChorusLevel = 34,
+  kChorusProgram = 35,
+  kChorusDelay = 36,
+  kChorusFeedback = 37,
+  kChorusRate = 38,
+  kChorusDepth = 39,
+  kEffectsPost = 44,
+  kWavePitch = 62,
+  kModPitch = 67,
   kNone = 0xFFFF,
 };
 
@@ -38,7 +56,7 @@ constexpr int kOut1Floor = -86;
 constexpr int kOut2Floor = -92;
 constexpr std::uint32_t kFullLevel = 128;
 // The voice-channel items.
-constexpr std::uint32_t kVcMix = 0, kVcMute = 1, kVcReverb = 2, kVcChorus = 3;
+constexpr std::uint32_t kVcMix = 0, kVcMute = 1, kVcReverb = 2, kVcChorus = 3, kVcPitch = 4;
 
 // A source strip's parameters and the maxima of its controls.
 struct StripParams {
@@ -73,6 +91,110 @@ float KiloHertz(const char* text) {
   float khz = 0;
   std::from_chars(text, text + std::strlen(text), khz);
   return khz * 1000.0f;
+}
+
+// The effects (docs/signal-flow.md has these tables).
+constexpr std::uint32_t kConfigEchoOn = 0x0004;
+constexpr std::uint32_t kConfigReverbOn = 0x0020;
+constexpr std::uint32_t kConfigChorusOn = 0x0040;
+constexpr std::uint32_t kConfigSpaceOn = 0x0080;
+constexpr float kKnobMax = 127;
+constexpr float kDiffusionMax = 0.75f;
+constexpr float kRepeatMax = 0.9f;  // delay feedback: every setting decays
+
+// A reverb program: its decay range over the time knob (s), the delay
+// before it, where its highs decay twice as fast, its lows' decay relative to
+// the mids, and its least diffusion.
+struct RoomProgram {
+  float shortest, longest, predelayMs, dampHz, lowRatio, diffusionMin;
+};
+constexpr RoomProgram kRoomPrograms[] = {
+    {0.3f, 1.2f, 5, 6000, 1.2f, 0},      // Room 1
+    {0.4f, 1.8f, 10, 6000, 1.2f, 0},     // Room 2
+    {0.6f, 2.5f, 15, 5000, 1.2f, 0},     // Room 3
+    {1.0f, 4.0f, 25, 4500, 1.3f, 0},     // Hall 1
+    {1.5f, 6.0f, 35, 4000, 1.3f, 0},     // Hall 2
+    {0.5f, 4.0f, 0, 12000, 1.0f, 0.5f},  // Plate: bright and dense
+};
+constexpr std::uint32_t kReverbDelayProgram = 6, kReverbPanDelayProgram = 7;
+constexpr float kReverbDelayMinMs = 10, kReverbDelayStepMs = 8;
+
+// A chorus program: delay range over the delay knob (ms), the widest sweep
+// (ms), the rate range (Hz) and the most feedback.
+struct ChorusProgram {
+  float delayMinMs, delayMaxMs, depthMaxMs, rateMinHz, rateMaxHz, feedbackMax;
+};
+constexpr ChorusProgram kChorusPrograms[] = {
+    {5, 15, 2, 0.1f, 2, 0.2f},       // Chorus 1
+    {8, 20, 4, 0.1f, 3, 0.2f},       // Chorus 2
+    {10, 25, 6, 0.05f, 2, 0.3f},     // Chorus 3
+    {15, 35, 8, 0.05f, 1.5f, 0.3f},  // Chorus 4
+    {5, 20, 4, 0.1f, 3, 0.8f},       // Feedback
+    {0.5f, 5, 4, 0.05f, 2, 0.9f},    // Flanger
+    {10, 80, 1, 0.1f, 2, 0.5f},      // Short Delay
+    {40, 300, 1, 0.1f, 2, 0.9f},     // Feedb. Delay
+};
+constexpr float kEchoMinMs = 10, kEchoStepMs = 5;
+constexpr float kSpaceMinMs = 2, kSpaceStepMs = 0.5f, kSpaceFeedbackMax = 0.7f;
+
+// A knob's share of its travel, 0..1.
+float Knob(std::uint32_t value) {
+  return static_cast<float>(std::min<std::uint32_t>(value & 0xFF, 127)) / kKnobMax;
+}
+float Linear(float low, float high, float share) {
+  return low + (high - low) * share;
+}
+float Exponential(float low, float high, float share) {
+  return low * std::pow(high / low, share);
+}
+
+engine::ReverbSettings Reverb(std::uint32_t program, std::uint32_t time, std::uint32_t feedback) {
+  engine::ReverbSettings r;
+  if (program == kReverbDelayProgram || program == kReverbPanDelayProgram) {
+    r.kind =
+        program == kReverbDelayProgram ? engine::ReverbKind::kDelay : engine::ReverbKind::kPingPong;
+    r.delayMs = kReverbDelayMinMs + kReverbDelayStepMs * static_cast<float>(time & 0x7F);
+    r.feedback = kRepeatMax * Knob(feedback);
+    return r;
+  }
+  const RoomProgram& p = kRoomPrograms[std::min<std::uint32_t>(program, 5)];
+  r.t60 = Exponential(p.shortest, p.longest, Knob(time));
+  r.lowT60 = r.t60 * p.lowRatio;
+  r.predelayMs = p.predelayMs;
+  r.dampHz = p.dampHz;
+  r.diffusion = Linear(p.diffusionMin, kDiffusionMax, Knob(feedback));
+  return r;
+}
+
+engine::ChorusSettings Chorus(std::uint32_t program, std::uint32_t delay, std::uint32_t depth,
+                              std::uint32_t rate, std::uint32_t feedback) {
+  const ChorusProgram& p = kChorusPrograms[std::min<std::uint32_t>(program, 7)];
+  engine::ChorusSettings c;
+  c.delayMs = Linear(p.delayMinMs, p.delayMaxMs, Knob(delay));
+  c.depthMs = p.depthMaxMs * Knob(depth);
+  c.rateHz = Exponential(p.rateMinHz, p.rateMaxHz, Knob(rate));
+  c.feedback = p.feedbackMax * Knob(feedback);
+  return c;
+}
+
+engine::EffectSettings EffectsOf(const auto& param) {
+  const std::uint32_t config = param(kConfig);
+  engine::EffectSettings e;
+  e.reverb = Reverb(param(kReverbProgram), param(kReverbTime), param(kReverbFeedback));
+  e.reverb.on = (config & kConfigReverbOn) != 0;
+  e.reverb.level = Knob(param(kReverbLevel));
+  e.chorus = Chorus(param(kChorusProgram), param(kChorusDelay), param(kChorusDepth),
+                    param(kChorusRate), param(kChorusFeedback));
+  e.chorus.on = (config & kConfigChorusOn) != 0;
+  e.chorus.level = Knob(param(kChorusLevel));
+  e.echo = {(config & kConfigEchoOn) != 0,
+            kEchoMinMs + kEchoStepMs * static_cast<float>(param(kEchoDelay) & 0x7F),
+            kRepeatMax * Knob(param(kEchoFeedback))};
+  e.space = {(config & kConfigSpaceOn) != 0,
+             kSpaceMinMs + kSpaceStepMs * static_cast<float>(param(kSpaceDelay) & 0x7F),
+             kSpaceFeedbackMax * Knob(param(kSpaceFeedback)), param(kSpace24) == 1};
+  e.returnsThroughEq = param(kEffectsPost) == 1;
+  return e;
 }
 
 float ToDb(float linear) {
@@ -121,6 +243,11 @@ float EqGainDb(std::uint32_t code) {
   return static_cast<float>((62.0 - y) * 0.5 - 12.0);
 }
 
+float PitchRatio(std::uint32_t factor) {
+  constexpr std::uint32_t kLowest = 0x4000, kHighest = 0x3FFFF, kUnity = 0x10000;
+  return static_cast<float>(std::clamp(factor, kLowest, kHighest)) / static_cast<float>(kUnity);
+}
+
 float EqLowHz(std::uint32_t code) {
   using namespace eq_tables;
   return KiloHertz(kLowTextAt[kLowPositionOf[std::min(code, 127u)]]);
@@ -148,6 +275,9 @@ engine::Settings SoundSettings(const SimCard& card) {
                    SendGain(param(sp.echo), sp.sendMax)};
     strip.postSends = param(sp.post) == 1;
   }
+  s.strips[engine::kWave].pitch = PitchRatio(param(kWavePitch));
+  s.strips[engine::kMod].pitch = PitchRatio(param(kModPitch));
+  s.effects = EffectsOf(param);
   const std::uint32_t voices = std::min<std::uint32_t>(card.VcCount(), engine::kMaxVoices);
   for (std::uint32_t v = 0; v < voices; ++v) {
     auto item = [&](std::uint32_t i) { return card.VcItem(v, i).value_or(0); };
@@ -157,6 +287,7 @@ engine::Settings SoundSettings(const SimCard& card) {
     strip.sends = {SendGain(item(kVcReverb), kVoiceMax), SendGain(item(kVcChorus), kVoiceMax), 0};
     // A voice channel has no post switch: a muted or faded voice feeds no effect.
     strip.postSends = true;
+    strip.pitch = PitchRatio(item(kVcPitch));
   }
 
   const std::uint32_t source = param(kIn2Source);

@@ -27,6 +27,8 @@ float EqGainDb(std::uint32_t code);
 // The frequency the editor shows for a frequency code (low: points 1 to 3).
 float EqLowHz(std::uint32_t code);
 float EqHighHz(std::uint32_t code);
+// A 16.16 pitch factor as a playback-rate ratio, held within 0.25..4 (0x4000..0x3FFFF).
+float PitchRatio(std::uint32_t factor);
 
 // Everything the card's state means for the sound.
 engine::Settings SoundSettings(const SimCard& card);

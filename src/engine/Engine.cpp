@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/Effects.h"
+#include "engine/Pitch.h"
 #include "engine/dsp/Eq2Block.h"
 #include "engine/dsp/Eq4Block.h"
 #include "engine/dsp/SoftClipBlock.h"
@@ -49,19 +51,6 @@ constexpr std::array<const char*, 8> kEq4Labels{"low_hz",     "low_db",      "lo
                                                 "low_mid_db", "high_mid_hz", "high_mid_db",
                                                 "high_hz",    "high_db"};
 
-// The zones of a block's sliders, in the order of `labels`.
-template <typename Block, std::size_t N>
-std::array<float*, N> Zones(Block& block, const std::array<const char*, N>& labels) {
-  faust::UI ui;
-  block.buildUserInterface(&ui);
-  std::array<float*, N> zones{};
-  for (std::size_t i = 0; i < N; ++i) {
-    zones[i] = ui.Zone(labels[i]);
-    if (zones[i] == nullptr) throw std::logic_error("a Faust block lacks a control");
-  }
-  return zones;
-}
-
 void Measure(const float* x, int frames, float scale, ChannelLevel& level) {
   float peak = 0, sum = 0;
   for (int i = 0; i < frames; ++i) {
@@ -102,8 +91,10 @@ Engine::Engine(const EngineConfig& config)
   eq2_->init(config.sampleRate);
   eq4_->init(config.sampleRate);
   softClip_->init(config.sampleRate);
-  eq2Zones_ = Zones(*eq2_, kEq2Labels);
-  eq4Zones_ = Zones(*eq4_, kEq4Labels);
+  eq2Zones_ = faust::Zones(*eq2_, kEq2Labels);
+  eq4Zones_ = faust::Zones(*eq4_, kEq4Labels);
+  effects_ = std::make_unique<Effects>(config.sampleRate, blockSize_);
+  pitch_ = std::make_unique<Pitch>(config.sampleRate, blockSize_);
   Apply(Settings{}, Transition::kJump);
 }
 
@@ -114,6 +105,8 @@ void Engine::Apply(const Settings& s, Transition transition) {
   StartRamp(transition);
   SetEqualizer(s.eq);
   clip_ = s.clip;
+  effects_->Apply(s.effects);
+  pitch_->Apply(s.strips);
 }
 
 void Engine::SetTargets(const Settings& s) {
@@ -213,8 +206,11 @@ void Engine::ResolveInputs(const float* const* inputs, int offset) {
 
 void Engine::ProcessPiece(float* const* outputs, int offset, int frames) {
   BuildIn2(frames);
+  ShiftPitch(frames);
   MixStrips(frames);
+  RunEffects(frames);
   Equalize(frames);
+  AddReturnsAfterEq(frames);
   MixOutputs(frames);
   MeasureOutputs(frames);
   ClipInto(outputs, offset, frames);
@@ -267,6 +263,29 @@ void Engine::MixStrip(int strip, StripInput in, int frames) {
   auto& level = meters_.levels[strip];
   Measure(in.left, frames, stripLevel_[strip], level[0]);
   Measure(in.right, frames, stripLevel_[strip], level[1]);
+}
+
+void Engine::ShiftPitch(int frames) {
+  for (int strip = 0; strip < kStripCount; ++strip) {
+    StripInput& in = stripInputs_[strip];
+    if (in.left != nullptr) pitch_->Process(strip, in.left, in.right, frames);
+  }
+}
+
+// VSpace joins the mains before the equalizer; so do the returns when they pass it.
+void Engine::RunEffects(int frames) {
+  float* mains[] = {Buffer(kBufFront), Buffer(kBufFront + 1), Buffer(kBufRear),
+                    Buffer(kBufRear + 1)};
+  const float* sends[kSendCount * 2];
+  for (int ch = 0; ch < kSendCount * 2; ++ch) sends[ch] = Buffer(kBufSendBuses + ch);
+  effects_->Process(sends, mains, frames);
+  if (effects_->ReturnsThroughEq()) effects_->AddReturns(mains[0], mains[1], frames);
+}
+
+void Engine::AddReturnsAfterEq(int frames) {
+  if (effects_->ReturnsThroughEq()) return;
+  const int mains = runningEq_ == EqMode::kOff ? kBufFront : kBufEqOut;
+  effects_->AddReturns(Buffer(mains), Buffer(mains + 1), frames);
 }
 
 void Engine::Equalize(int frames) {

@@ -13,6 +13,9 @@
 
 namespace engine {
 
+class Effects;
+class Pitch;
+
 namespace faust {
 class Eq2Block;
 class Eq4Block;
@@ -83,6 +86,9 @@ class Engine {
   void BuildIn2(int frames);
   void MixStrips(int frames);
   void MixStrip(int strip, StripInput in, int frames);
+  void ShiftPitch(int frames);
+  void RunEffects(int frames);
+  void AddReturnsAfterEq(int frames);
   void SetEqualizer(const EqSettings& eq);
   void Equalize(int frames);
   void MixOutputs(int frames);
@@ -115,6 +121,8 @@ class Engine {
   std::unique_ptr<faust::SoftClipBlock> softClip_;
   std::array<float*, 4> eq2Zones_{};  // low Hz, dB, high Hz, dB
   std::array<float*, 8> eq4Zones_{};  // low, low mid, high mid, high: Hz, dB each
+  std::unique_ptr<Effects> effects_;
+  std::unique_ptr<Pitch> pitch_;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 #define FAUSTFLOAT float
 
@@ -41,6 +42,19 @@ class UI {
   std::array<Control, kMaxControls> controls_{};
   int count_ = 0;
 };
+
+// The zones of a block's sliders, in the order of `labels`.
+template <typename Block, std::size_t N>
+std::array<float*, N> Zones(Block& block, const std::array<const char*, N>& labels) {
+  UI ui;
+  block.buildUserInterface(&ui);
+  std::array<float*, N> zones{};
+  for (std::size_t i = 0; i < N; ++i) {
+    zones[i] = ui.Zone(labels[i]);
+    if (zones[i] == nullptr) throw std::logic_error("a Faust block lacks a control");
+  }
+  return zones;
+}
 
 // Base of every generated block.
 class FaustBlock {

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "engine/EffectSettings.h"
+
 namespace engine {
 
 constexpr int kMaxVoices = 7;
@@ -29,6 +31,7 @@ struct StripSettings {
   bool mute = false;                      // silence after the fader
   std::array<float, kSendCount> sends{};  // linear send gains
   bool postSends = false;                 // sends after fader and mute, else before them
+  float pitch = 1;                        // playback-rate factor of the input; 1 unchanged
 };
 
 // Linear gains of an output pair, and its mute.
@@ -71,6 +74,7 @@ struct Settings {
   RecordSettings record;
   EqSettings eq;
   ClipMode clip = ClipMode::kHard;
+  EffectSettings effects;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 // The audio thread's work never allocates or locks: this program counts
 // every allocation and mutex lock made while the card's sound processes,
-// with every kind of setting changing between blocks.
+// with every kind of setting changing between blocks, every effect and pitch
+// shifter running.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -107,6 +108,18 @@ const Write kWrites[] = {
     {false, 52, 0, 2},          {false, 46, 0, 1},
 };
 
+// Then every effect and every pitch shifter on, their programs and knobs
+// changing while they run.
+const Write kEffectWrites[] = {
+    {false, 45, 0, 0xF4}, {false, 62, 0, 0x8000}, {false, 67, 0, 0x20000}, {true, 0, 4, 0x30000},
+    {true, 6, 4, 0x6000}, {false, 31, 0, 6},      {false, 31, 0, 7},       {false, 31, 0, 4},
+    {false, 32, 0, 127},  {false, 33, 0, 0},      {false, 30, 0, 90},      {false, 35, 0, 5},
+    {false, 35, 0, 7},    {false, 36, 0, 127},    {false, 37, 0, 127},     {false, 38, 0, 0},
+    {false, 39, 0, 127},  {false, 34, 0, 10},     {false, 24, 0, 127},     {false, 25, 0, 127},
+    {false, 26, 0, 127},  {false, 27, 0, 0},      {false, 29, 0, 1},       {false, 44, 0, 1},
+    {false, 45, 0, 0xE4}, {false, 44, 0, 0},
+};
+
 TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer owns malloc";
@@ -137,8 +150,10 @@ TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
   for (auto& ch : out) outputs.push_back(ch.data());
   card::MeterReading reading;
 
+  std::vector<Write> writes(std::begin(kWrites), std::end(kWrites));
+  writes.insert(writes.end(), std::begin(kEffectWrites), std::end(kEffectWrites));
   for (int round = 0; round < 3; ++round) {
-    for (const Write& w : kWrites) {
+    for (const Write& w : writes) {
       if (w.voice) {
         card.WriteVc(w.target, w.item, w.value + round);
       } else {
