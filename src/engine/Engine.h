@@ -5,11 +5,15 @@
 
 #include <array>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "engine/CodecMix.h"
 #include "engine/Meters.h"
 #include "engine/Ports.h"
 #include "engine/Settings.h"
+#include "engine/Synth.h"
 
 namespace engine {
 
@@ -42,10 +46,17 @@ class Engine {
   // Real-time safe. The equalizer and the clip mode change at the next block.
   void Apply(const Settings& settings, Transition transition = Transition::kRamp);
 
+  // Not real-time: loads the synth before the sound starts. An empty path
+  // looks for the system's SoundFont (FindSoundFont). Without one the synth
+  // stays silent.
+  SoundFontStatus LoadSoundFont(const std::string& path = {});
+
   // inputs: one pointer per input port in port order (nullptr: silence);
-  // outputs: one per output channel (kOutputChannels). Any frame count; runs
-  // in pieces of at most Config().maxBlock.
-  void Process(const float* const* inputs, float* const* outputs, int frames);
+  // outputs: one per output channel (kOutputChannels); midi: the synth's
+  // events of these frames, in order. Any frame count; runs in pieces of at
+  // most Config().maxBlock.
+  void Process(const float* const* inputs, float* const* outputs, int frames,
+               std::span<const MidiEvent> midi = {});
 
   // Levels and clips since the last take; clears them.
   void TakeMeters(Meters& into);
@@ -76,6 +87,9 @@ class Engine {
   };
 
   void ProcessPiece(float* const* outputs, int offset, int frames);
+  void SetMidiRouting(MidiRouting routing);
+  void RunSynth(std::span<const MidiEvent> events, int offset, int frames);
+  void ResolveCodecInputs();
   void SetTargets(const Settings& s);
   void StartRamp(Transition transition);
   void AdvanceRamp(int frames);
@@ -115,6 +129,11 @@ class Engine {
   std::unique_ptr<faust::SoftClipBlock> softClip_;
   std::array<float*, 4> eq2Zones_{};  // low Hz, dB, high Hz, dB
   std::array<float*, 8> eq4Zones_{};  // low, low mid, high mid, high: Hz, dB each
+
+  CodecMix codec_;
+  CodecMix::Inputs codecInputs_;
+  std::unique_ptr<Synth> synth_;  // none without a SoundFont
+  MidiRouting midiRouting_ = MidiRouting::kStrip;
 };
 
 }  // namespace engine
