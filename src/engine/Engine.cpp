@@ -237,9 +237,13 @@ void Engine::Process(const float* const* inputs, float* const* outputs, int fram
 
 void Engine::RunSynth(std::span<const MidiEvent> events, int offset, int frames) {
   codecInputs_.lines[kCodecSynthLine] = {};
-  if (!synth_ || midiRouting_ == MidiRouting::kOff) return;
-  synth_->Run(events, offset, frames);
+  if (!synth_) return;
+  // Off, it still runs, unheard and without notes, so that nothing it held
+  // comes back with it.
+  const bool off = midiRouting_ == MidiRouting::kOff;
+  synth_->Run(off ? std::span<const MidiEvent>() : events, offset, frames);
   const StripInput out{synth_->Left(), synth_->Right()};
+  if (off) return;
   if (midiRouting_ == MidiRouting::kStrip) {
     stripInputs_[kMidi] = out;
   } else {

@@ -27,8 +27,8 @@ struct CodecBench {
     card.WriteParam(17, 128u << 16 | 64u << 8 | 64u);  // IN2 fader at unity, centred
     card.WriteParam(52, 1);                            // IN2 listens to the codec
     if (card.Codec() != nullptr) {
-      for (const char* v : {"Master", "Wave Vol", "LineInVol", "Aux1InVol", "Aux2InVol",
-                            "MonoInVol", "Mon Vol"}) {
+      for (const char* v :
+           {"Master", "Wave Vol", "LineInVol", "Aux1InVol", "Aux2InVol", "MonoInVol", "Mon Vol"}) {
         Set(v, {kTop, kTop});
       }
     }
