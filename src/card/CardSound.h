@@ -68,6 +68,8 @@ class CardSound {
   // SoundFont at `path`, or the system's when empty; the status says what
   // the user should hear of it.
   engine::SoundFontStatus LoadSoundFont(const std::string& path = {});
+  // The synth's sounding voices, for the audio thread or a program offline.
+  int SynthVoices() const { return engine_.SynthVoices(); }
 
   const engine::PortTable& Ports() const { return engine_.Ports(); }
   const engine::EngineConfig& Config() const { return engine_.Config(); }

@@ -50,6 +50,8 @@ class Engine {
   // looks for the system's SoundFont (FindSoundFont). Without one the synth
   // stays silent.
   SoundFontStatus LoadSoundFont(const std::string& path = {});
+  // The synth's sounding voices (0 without one).
+  int SynthVoices() const { return synth_ ? synth_->ActiveVoices() : 0; }
 
   // inputs: one pointer per input port in port order (nullptr: silence);
   // outputs: one per output channel (kOutputChannels); midi: the synth's

@@ -127,6 +127,10 @@ void Synth::Run(std::span<const MidiEvent> events, int offset, int frames) {
   Render(rendered, frames);
 }
 
+int Synth::ActiveVoices() const {
+  return fluid_synth_get_active_voice_count(synth_);
+}
+
 void Synth::Silence() {
   fluid_synth_all_sounds_off(synth_, -1);
 }

@@ -50,6 +50,7 @@ class Synth {
   void Run(std::span<const MidiEvent> events, int offset, int frames);
   // Every sounding note stops at once.
   void Silence();
+  int ActiveVoices() const;
   const float* Left() const { return left_.data(); }
   const float* Right() const { return right_.data(); }
 
