@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::MidiEvent;
+using engine_test::Fundamental;
 using engine_test::Peak;
 
 constexpr int kRate = 48000;
@@ -27,30 +28,6 @@ constexpr std::uint32_t kMidiRouting = 50, kIn2Source = 52, kMidiMix = 16, kIn2M
 
 double NoteHz(int note) {
   return 440.0 * std::pow(2.0, (note - 69) / 12.0);
-}
-
-// The fundamental of a steady tone: the first autocorrelation peak within
-// 90 % of the highest, between 50 Hz and 2 kHz, refined by a parabola.
-double Fundamental(const std::vector<float>& x, int from, int count) {
-  auto r = [&](int lag) {
-    double sum = 0;
-    for (int i = from; i < from + count; ++i) sum += double{x[i]} * x[i + lag];
-    return sum;
-  };
-  const int minLag = kRate / 2000, maxLag = kRate / 50;
-  std::vector<double> c(maxLag + 2);
-  double best = 0;
-  for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-    c[lag] = r(lag);
-    if (lag >= minLag && lag <= maxLag) best = std::max(best, c[lag]);
-  }
-  for (int lag = minLag; lag <= maxLag; ++lag) {
-    if (c[lag] >= 0.9 * best && c[lag] >= c[lag - 1] && c[lag] >= c[lag + 1]) {
-      const double shift = 0.5 * (c[lag - 1] - c[lag + 1]) / (c[lag - 1] - 2 * c[lag] + c[lag + 1]);
-      return kRate / (lag + shift);
-    }
-  }
-  return 0;
 }
 
 // A card with the MIDI and IN2 strips at unity, its sound with the system's
