@@ -85,6 +85,26 @@ TEST(CardSoundSynth, ANoteOnPlaysOnTheMidiStripAtItsPitch) {
   }
 }
 
+// An event sounds from its frame on, also where the engine splits a call
+// into pieces (the synth starts notes at its 64-frame steps).
+TEST(CardSoundSynth, ANoteStartsAtItsFrame) {
+  for (int at : {10, 150, 300, 2000}) {
+    SynthBench b;
+    ASSERT_TRUE(b.status.loaded) << b.status.message;
+    constexpr int kFrames = 4096;
+    std::vector<float> out(engine::kOutputChannels * kFrames);
+    std::vector<float*> outputs;
+    for (int ch = 0; ch < engine::kOutputChannels; ++ch) outputs.push_back(&out[ch * kFrames]);
+    std::vector<const float*> inputs(b.sound.Ports().InputNames().size(), nullptr);
+    auto events = Note(69);
+    for (auto& e : events) e.frame = at;
+    b.sound.Process(inputs.data(), outputs.data(), kFrames, events);
+    const std::vector<float> left(outputs[0], outputs[0] + kFrames);
+    EXPECT_EQ(Peak(std::vector<float>(left.begin(), left.begin() + at)), 0.0f) << at;
+    EXPECT_GT(Peak(left), 0.02f) << at;
+  }
+}
+
 TEST(CardSoundSynth, RoutingMovesTheSynthOrSilencesIt) {
   struct Case {
     std::uint32_t routing, in2Source;
@@ -130,12 +150,24 @@ TEST(CardSoundSynth, RoutingOffEndsHeldNotes) {
   EXPECT_EQ(Peak(b.out["out1_l"]), 0.0f);
 }
 
-TEST(CardSoundSynth, AMissingOrWrongSoundFontIsNamedAndSilent) {
-  const fs::path dir = fs::path(FADERON_BUILD_DIR) / "test-synth";
+// The system's SoundFont: default-GM.sf2, else the first .sf2 by name.
+TEST(CardSoundSynth, FindsTheSystemsSoundFont) {
+  const fs::path dir = fs::path(FADERON_BUILD_DIR) / "test-synth-find";
+  fs::remove_all(dir);
   fs::create_directories(dir / "empty");
-  std::ofstream(dir / "text.sf2") << "not a SoundFont";
   EXPECT_EQ(engine::FindSoundFont((dir / "empty").string()), "");
   EXPECT_EQ(engine::FindSoundFont((dir / "none").string()), "");
+  for (const char* name : {"b.sf2", "a.sf2", "a.sf3", "readme"}) std::ofstream(dir / name) << "x";
+  fs::create_directories(dir / "0.sf2");
+  EXPECT_EQ(engine::FindSoundFont(dir.string()), (dir / "a.sf2").string());
+  std::ofstream(dir / "default-GM.sf2") << "x";
+  EXPECT_EQ(engine::FindSoundFont(dir.string()), (dir / "default-GM.sf2").string());
+}
+
+TEST(CardSoundSynth, AMissingOrWrongSoundFontIsNamedAndSilent) {
+  const fs::path dir = fs::path(FADERON_BUILD_DIR) / "test-synth";
+  fs::create_directories(dir);
+  std::ofstream(dir / "text.sf2") << "not a SoundFont";
   struct Case {
     fs::path file;
     const char* says;
