@@ -1,7 +1,8 @@
 // The engine's load: one 64-frame block at 48 kHz with every input playing,
 // as a share of the block's duration (goal: at most 1 %), and against the
 // floor of the same work, every input summed into the four outputs with
-// fixed gains in a plain loop (goal: at most 3x).
+// fixed gains in a plain loop (goal: at most 3x). The synth's load playing
+// 32 voices, the same way.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,6 +89,38 @@ void BM_EngineLoad(benchmark::State& state) {
   state.counters["block_ns"] = engine * 1e9;
 }
 BENCHMARK(BM_EngineLoad)->Arg(0)->Arg(1)->MinTime(1.0);
+
+// The synth holding 32 voices (organ notes, which never decay) on the MIDI
+// strip, the codec mixing every input into IN2; argument 0: the same without
+// the synth, so the difference is the synth's share.
+void BM_SynthLoad(benchmark::State& state) {
+  constexpr int kVoices = 32;
+  card::SimCard card;
+  card.WriteParam(16, 127u << 16 | 64u << 8 | 64u);
+  card.WriteParam(52, 1);
+  card::CardSound sound(card, kRate, kBlock);
+  Signals s(sound.Ports().InputNames().size());
+  std::vector<engine::MidiEvent> notes;
+  if (state.range(0) == 1) {
+    const engine::SoundFontStatus status = sound.LoadSoundFont();
+    if (!status.loaded) {
+      state.SkipWithError(status.message.c_str());
+      return;
+    }
+    notes.push_back({0, 0xC0, 16, 0});  // Drawbar Organ
+    for (std::uint8_t note = 36; note < 36 + kVoices; ++note) notes.push_back({0, 0x90, note, 100});
+  }
+  sound.Process(s.inPointers.data(), s.outPointers.data(), kBlock, notes);
+  for (int i = 0; i < 100; ++i) sound.Process(s.inPointers.data(), s.outPointers.data(), kBlock);
+  const auto start = Clock::now();
+  for (auto _ : state) sound.Process(s.inPointers.data(), s.outPointers.data(), kBlock);
+  const double seconds =
+      std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
+  state.counters["load_percent"] = 100.0 * seconds / kBlockSeconds;
+  state.counters["block_ns"] = seconds * 1e9;
+  state.counters["voices"] = sound.SynthVoices();
+}
+BENCHMARK(BM_SynthLoad)->Arg(0)->Arg(1)->MinTime(1.0);
 
 }  // namespace
 

@@ -197,6 +197,38 @@ engine::EffectSettings EffectsOf(const auto& param) {
   return e;
 }
 
+// The codec's lines and the controls of each: volume and mute.
+struct CodecLineControls {
+  engine::CodecLine line;
+  const char* volume;
+  const char* mute;
+};
+constexpr CodecLineControls kCodecLines[] = {
+    {engine::kCodecWaveLine, "Wave Vol", "DAC Mute"},
+    {engine::kCodecSynthLine, "LineInVol", "LineInMute"},
+    {engine::kCodecIn1Line, "Aux1InVol", "Aux1InMute"},
+    {engine::kCodecCdLine, "Aux2InVol", "Aux2InMute"},
+    {engine::kCodecBeeperLine, "MonoInVol", "MonoInMute"},
+    {engine::kCodecMonitorLine, "Mon Vol", "MonitorMute"},
+};
+// The record gain of each input of the selector, in its order.
+constexpr const char* kCodecRecordGains[] = {"LoopInGain", "LineInGain", "Aux1InGain", "MicInGain"};
+constexpr double kCodecStepDb = 1.5;
+constexpr std::uint32_t kCodecVolumeSteps = 32, kCodecGainSteps = 16;
+
+// A control's value for a channel (a uniform control has one); 0 when absent.
+std::uint32_t CodecValue(const CodecMixer& codec, const char* name, int channel) {
+  const CodecControl* c = codec.FindControl(name);
+  if (c == nullptr || c->values.empty()) return 0;
+  return c->values[std::min<std::size_t>(channel, c->values.size() - 1)];
+}
+
+engine::OutputSettings CodecLevel(const CodecMixer& codec, const char* volume, const char* mute,
+                                  float (*law)(std::uint32_t)) {
+  return {law(CodecValue(codec, volume, 0)), law(CodecValue(codec, volume, 1)),
+          mute != nullptr && CodecValue(codec, mute, 0) != 0};
+}
+
 float ToDb(float linear) {
   return linear <= 0 ? kSilenceDb : std::max(kSilenceDb, 20.0f * std::log10(linear));
 }
@@ -256,6 +288,44 @@ float EqLowHz(std::uint32_t code) {
 float EqHighHz(std::uint32_t code) {
   using namespace eq_tables;
   return KiloHertz(kHighTextAt[kHighPositionOf[std::min(code, 127u)]]);
+}
+
+float CodecVolumeGain(std::uint32_t value) {
+  if (value == 0) return 0;
+  const std::uint32_t step = std::min<std::uint32_t>(value, 0xFFFF) * kCodecVolumeSteps / 0x10000;
+  return static_cast<float>(std::pow(10.0, -kCodecStepDb * (kCodecVolumeSteps - 1 - step) / 20));
+}
+
+float CodecRecordGain(std::uint32_t value) {
+  if (value == 0) return 0;
+  const std::uint32_t step = std::min<std::uint32_t>(value, 0xFFFF) * kCodecGainSteps / 0x10000;
+  return static_cast<float>(std::pow(10.0, kCodecStepDb * step / 20));
+}
+
+engine::CodecSettings CodecSoundSettings(const CodecMixer* codec) {
+  engine::CodecSettings s;
+  if (codec == nullptr) {
+    for (auto& line : s.lines) line.mute = true;
+    s.master.mute = true;
+    s.recordLeft = s.recordRight = 0;
+    return s;
+  }
+  for (const CodecLineControls& c : kCodecLines) {
+    s.lines[c.line] = CodecLevel(*codec, c.volume, c.mute, CodecVolumeGain);
+  }
+  s.master = CodecLevel(*codec, "Master", "MasterMute", CodecVolumeGain);
+  // The first input asked for records; none reads as the last, as the panel shows it.
+  int selected = 3;
+  for (int input = 3; input >= 0; --input) {
+    if (CodecValue(*codec, "WaveInMux", input) != 0) selected = input;
+  }
+  s.recordSource = static_cast<engine::CodecRecordSource>(selected);
+  const engine::OutputSettings gain =
+      CodecLevel(*codec, kCodecRecordGains[selected], nullptr, CodecRecordGain);
+  s.recordLeft = gain.left;
+  s.recordRight = gain.right;
+  s.micBoost = CodecValue(*codec, "Mic Boost", 0) != 0;
+  return s;
 }
 
 engine::EngineConfig SoundConfig(const SimCard& card, int sampleRate, int maxBlock) {
@@ -325,6 +395,11 @@ engine::Settings SoundSettings(const SimCard& card) {
     s.eq.highShelf = band(kEq2Gains + 1, kEq2Freqs + 1, EqHighHz);
   }
   s.clip = param(kSoftClip) == kSoftClipOn ? engine::ClipMode::kSoft : engine::ClipMode::kHard;
+  const std::uint32_t routing = param(kMidiRouting);
+  s.midiRouting = routing == 2   ? engine::MidiRouting::kCodec
+                  : routing == 3 ? engine::MidiRouting::kOff
+                                 : engine::MidiRouting::kStrip;
+  s.codec = CodecSoundSettings(card.Codec());
   return s;
 }
 
@@ -340,13 +415,18 @@ void CardSound::Update() {
   settings_.Publish();
 }
 
-void CardSound::Process(const float* const* inputs, float* const* outputs, int frames) {
+engine::SoundFontStatus CardSound::LoadSoundFont(const std::string& path) {
+  return engine_.LoadSoundFont(path);
+}
+
+void CardSound::Process(const float* const* inputs, float* const* outputs, int frames,
+                        std::span<const engine::MidiEvent> midi) {
   if (settings_.Take()) {
     engine_.Apply(settings_.Front(),
                   applied_ ? engine::Transition::kRamp : engine::Transition::kJump);
     applied_ = true;
   }
-  engine_.Process(inputs, outputs, frames);
+  engine_.Process(inputs, outputs, frames, midi);
   framesInWindow_ += frames;
   if (framesInWindow_ >= windowFrames_) FinishWindow();
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "card/SimCard.h"
 #include "card/TripleBuffer.h"
@@ -29,6 +31,15 @@ float EqLowHz(std::uint32_t code);
 float EqHighHz(std::uint32_t code);
 // A 16.16 pitch factor as a playback-rate ratio, held within 0.25..4 (0x4000..0x3FFFF).
 float PitchRatio(std::uint32_t factor);
+
+// A codec volume of 0..0xFFFF in the codec's 32 steps of 0x800: the top
+// step unity, 1.5 dB less per step below it, 0 silent.
+float CodecVolumeGain(std::uint32_t value);
+// A codec record gain in its 16 steps of 0x1000: 0 dB plus 1.5 dB per step,
+// 0 silent.
+float CodecRecordGain(std::uint32_t value);
+// What the codec's controls mean for the sound; silence without a codec.
+engine::CodecSettings CodecSoundSettings(const CodecMixer* codec);
 
 // Everything the card's state means for the sound.
 engine::Settings SoundSettings(const SimCard& card);
@@ -55,6 +66,13 @@ class CardSound {
 
   CardSound(const SimCard& card, int sampleRate, int maxBlock);
 
+  // Not real-time: call before the sound starts. Loads the synth with the
+  // SoundFont at `path`, or the system's when empty; the status says what
+  // the user should hear of it.
+  engine::SoundFontStatus LoadSoundFont(const std::string& path = {});
+  // The synth's sounding voices, for the audio thread or a program offline.
+  int SynthVoices() const { return engine_.SynthVoices(); }
+
   const engine::PortTable& Ports() const { return engine_.Ports(); }
   const engine::EngineConfig& Config() const { return engine_.Config(); }
 
@@ -62,8 +80,10 @@ class CardSound {
   void Update();
 
   // Audio thread: takes the newest settings, runs the engine, hands back
-  // the meters. Channels in Ports() order; a null input is silence.
-  void Process(const float* const* inputs, float* const* outputs, int frames);
+  // the meters. Channels in Ports() order; a null input is silence; `midi`
+  // plays the synth.
+  void Process(const float* const* inputs, float* const* outputs, int frames,
+               std::span<const engine::MidiEvent> midi = {});
 
   // Reader side (one thread): the newest finished window; false when none
   // came since the last call.

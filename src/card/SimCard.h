@@ -80,6 +80,7 @@ class SimCard {
   bool ReportClip(std::uint32_t param, std::uint16_t high, std::uint16_t low);
 
   CodecMixer* Codec() { return options_.codec ? &codec_ : nullptr; }
+  const CodecMixer* Codec() const { return options_.codec ? &codec_ : nullptr; }
 
   // Called after every change of the card's state (for keeping it on disk).
   void SetChangeListener(std::function<void()> listener);

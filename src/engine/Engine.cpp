@@ -31,8 +31,8 @@ constexpr int kMaxRate = 192000;
 constexpr int kMaxBlock = 8192;
 constexpr float kFullScale = 1.0f;
 
-// IN2's inputs in In2Source order. The codec's master has no port: it is
-// silent until the codec's audio is mixed.
+// IN2's inputs in In2Source order. The codec's master has no port: the
+// codec's mix gives it.
 struct In2Port {
   bool present;
   Source source;
@@ -61,6 +61,17 @@ void Measure(const float* x, int frames, float scale, ChannelLevel& level) {
   level.sumSquares += static_cast<double>(sum) * scale * scale;
 }
 
+// The codec's inputs and the lines they feed.
+struct CodecPort {
+  Source source;
+  CodecLine line;
+};
+constexpr CodecPort kCodecPorts[] = {{Source::kCodecWave, kCodecWaveLine},
+                                     {Source::kCodecIn1, kCodecIn1Line},
+                                     {Source::kCodecCd, kCodecCdLine},
+                                     {Source::kCodecBeeper, kCodecBeeperLine},
+                                     {Source::kCodecMonitor, kCodecMonitorLine}};
+
 float PeakOf(const float* x, int frames) {
   float peak = 0;
   for (int i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(x[i]));
@@ -73,7 +84,8 @@ Engine::Engine(const EngineConfig& config)
     : config_(config),
       ports_(config),
       blockSize_(config.maxBlock),
-      rampFrames_(std::max(1, static_cast<int>(std::lround(kRampSeconds * config.sampleRate)))) {
+      rampFrames_(std::max(1, static_cast<int>(std::lround(kRampSeconds * config.sampleRate)))),
+      codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_) {
   if (config.sampleRate < kMinRate || config.sampleRate > kMaxRate) {
     throw std::invalid_argument("sample rate out of range");
   }
@@ -107,6 +119,32 @@ void Engine::Apply(const Settings& s, Transition transition) {
   clip_ = s.clip;
   effects_->Apply(s.effects);
   pitch_->Apply(s.strips);
+  codec_.Apply(s.codec, transition == Transition::kRamp);
+  SetMidiRouting(s.midiRouting);
+}
+
+void Engine::SetMidiRouting(MidiRouting routing) {
+  // Notes held while the synth is unheard would sound when it comes back.
+  if (routing == MidiRouting::kOff && midiRouting_ != MidiRouting::kOff && synth_) {
+    synth_->Silence();
+  }
+  midiRouting_ = routing;
+}
+
+SoundFontStatus Engine::LoadSoundFont(const std::string& path) {
+  synth_.reset();
+  const std::string file = path.empty() ? FindSoundFont() : path;
+  if (file.empty()) {
+    return {false, std::string("no SoundFont in ") + kSoundFontFolder +
+                       " (a General MIDI one such as the timgm6mb-soundfont package): the "
+                       "synth stays silent"};
+  }
+  try {
+    synth_ = std::make_unique<Synth>(file, config_.sampleRate, blockSize_);
+  } catch (const std::runtime_error& e) {
+    return {false, std::string(e.what()) + ": the synth stays silent"};
+  }
+  return {true, "the synth plays the SoundFont " + file};
 }
 
 void Engine::SetTargets(const Settings& s) {
@@ -174,11 +212,35 @@ void Engine::SetEqualizer(const EqSettings& eq) {
   }
 }
 
-void Engine::Process(const float* const* inputs, float* const* outputs, int frames) {
+void Engine::Process(const float* const* inputs, float* const* outputs, int frames,
+                     std::span<const MidiEvent> midi) {
   for (int offset = 0; offset < frames; offset += blockSize_) {
     const int n = std::min(blockSize_, frames - offset);
     ResolveInputs(inputs, offset);
+    const bool last = offset + n >= frames;
+    const auto due = std::find_if(midi.begin(), midi.end(), [end = offset + n](const MidiEvent& e) {
+      return e.frame >= end;
+    });
+    const auto count = last ? midi.size() : static_cast<std::size_t>(due - midi.begin());
+    RunSynth(midi.first(count), offset, n);
+    midi = midi.subspan(count);
     ProcessPiece(outputs, offset, n);
+  }
+}
+
+void Engine::RunSynth(std::span<const MidiEvent> events, int offset, int frames) {
+  codecInputs_.lines[kCodecSynthLine] = {};
+  if (!synth_) return;
+  // Off, it still runs, unheard and without notes, so that nothing it held
+  // comes back with it.
+  const bool off = midiRouting_ == MidiRouting::kOff;
+  synth_->Run(off ? std::span<const MidiEvent>() : events, offset, frames);
+  const StripInput out{synth_->Left(), synth_->Right()};
+  if (off) return;
+  if (midiRouting_ == MidiRouting::kStrip) {
+    stripInputs_[kMidi] = out;
+  } else {
+    codecInputs_.lines[kCodecSynthLine] = {out.left, out.right};
   }
 }
 
@@ -202,9 +264,25 @@ void Engine::ResolveInputs(const float* const* inputs, int offset) {
     in2Sources_[2 * source] = in.left;
     in2Sources_[2 * source + 1] = in.right;
   }
+  ResolveCodecInputs();
+}
+
+void Engine::ResolveCodecInputs() {
+  for (const CodecPort& port : kCodecPorts) {
+    const InputGroup* g = ports_.Find(port.source);
+    const float* left = g == nullptr ? nullptr : piece_[g->first];
+    const float* right = g == nullptr ? nullptr : piece_[g->first + g->channels - 1];
+    codecInputs_.lines[port.line] = {left, right};
+  }
+  const InputGroup* mic = ports_.Find(Source::kCodecMic);
+  codecInputs_.mic = mic == nullptr ? nullptr : piece_[mic->first];
+  const int codec = static_cast<int>(In2Source::kCodec);
+  in2Sources_[2 * codec] = codec_.Master(0);
+  in2Sources_[2 * codec + 1] = codec_.Master(1);
 }
 
 void Engine::ProcessPiece(float* const* outputs, int offset, int frames) {
+  codec_.Process(codecInputs_, frames);
   BuildIn2(frames);
   ShiftPitch(frames);
   MixStrips(frames);
@@ -335,7 +413,9 @@ void Engine::ClipInto(float* const* outputs, int offset, int frames) {
       for (int i = 0; i < frames; ++i) out[ch][i] = std::clamp(in[ch][i], -kFullScale, kFullScale);
     }
   }
-  for (int ch = 6; ch < kOutputChannels; ++ch) std::fill_n(outputs[ch] + offset, frames, 0.0f);
+  for (int ch = 6; ch < kOutputChannels; ++ch) {
+    std::copy_n(codec_.Record(ch - 6), frames, outputs[ch] + offset);
+  }
 }
 
 void Engine::TakeMeters(Meters& into) {

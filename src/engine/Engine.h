@@ -5,11 +5,15 @@
 
 #include <array>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "engine/CodecMix.h"
 #include "engine/Meters.h"
 #include "engine/Ports.h"
 #include "engine/Settings.h"
+#include "engine/Synth.h"
 
 namespace engine {
 
@@ -45,10 +49,19 @@ class Engine {
   // Real-time safe. The equalizer and the clip mode change at the next block.
   void Apply(const Settings& settings, Transition transition = Transition::kRamp);
 
+  // Not real-time: loads the synth before the sound starts. An empty path
+  // looks for the system's SoundFont (FindSoundFont). Without one the synth
+  // stays silent.
+  SoundFontStatus LoadSoundFont(const std::string& path = {});
+  // The synth's sounding voices (0 without one).
+  int SynthVoices() const { return synth_ ? synth_->ActiveVoices() : 0; }
+
   // inputs: one pointer per input port in port order (nullptr: silence);
-  // outputs: one per output channel (kOutputChannels). Any frame count; runs
-  // in pieces of at most Config().maxBlock.
-  void Process(const float* const* inputs, float* const* outputs, int frames);
+  // outputs: one per output channel (kOutputChannels); midi: the synth's
+  // events of these frames, in order. Any frame count; runs in pieces of at
+  // most Config().maxBlock.
+  void Process(const float* const* inputs, float* const* outputs, int frames,
+               std::span<const MidiEvent> midi = {});
 
   // Levels and clips since the last take; clears them.
   void TakeMeters(Meters& into);
@@ -79,6 +92,9 @@ class Engine {
   };
 
   void ProcessPiece(float* const* outputs, int offset, int frames);
+  void SetMidiRouting(MidiRouting routing);
+  void RunSynth(std::span<const MidiEvent> events, int offset, int frames);
+  void ResolveCodecInputs();
   void SetTargets(const Settings& s);
   void StartRamp(Transition transition);
   void AdvanceRamp(int frames);
@@ -123,6 +139,11 @@ class Engine {
   std::array<float*, 8> eq4Zones_{};  // low, low mid, high mid, high: Hz, dB each
   std::unique_ptr<Effects> effects_;
   std::unique_ptr<Pitch> pitch_;
+
+  CodecMix codec_;
+  CodecMix::Inputs codecInputs_;
+  std::unique_ptr<Synth> synth_;  // none without a SoundFont
+  MidiRouting midiRouting_ = MidiRouting::kStrip;
 };
 
 }  // namespace engine

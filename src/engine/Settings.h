@@ -67,6 +67,32 @@ struct EqSettings {
 
 enum class ClipMode { kSoft, kHard };
 
+// Where the synth plays.
+enum class MidiRouting { kStrip, kCodec, kOff };
+
+// The codec's output-mix lines.
+enum CodecLine : int {
+  kCodecWaveLine,
+  kCodecSynthLine,
+  kCodecIn1Line,
+  kCodecCdLine,
+  kCodecBeeperLine,
+  kCodecMonitorLine,
+};
+constexpr int kCodecLineCount = kCodecMonitorLine + 1;
+
+// The codec's record inputs, in the order of its selector.
+enum class CodecRecordSource { kMix, kSynth, kIn1, kMic };
+
+// The codec's own mixer: linear gains per channel (a mono line uses left).
+struct CodecSettings {
+  std::array<OutputSettings, kCodecLineCount> lines{};
+  OutputSettings master;
+  CodecRecordSource recordSource = CodecRecordSource::kMix;
+  float recordLeft = 1, recordRight = 1;  // the selected input's gain
+  bool micBoost = false;                  // +20 dB on the microphone
+};
+
 struct Settings {
   std::array<StripSettings, kStripCount> strips{};
   In2Source in2Source = In2Source::kAnalog;
@@ -75,6 +101,8 @@ struct Settings {
   EqSettings eq;
   ClipMode clip = ClipMode::kHard;
   EffectSettings effects;
+  MidiRouting midiRouting = MidiRouting::kStrip;
+  CodecSettings codec;
 };
 
 }  // namespace engine

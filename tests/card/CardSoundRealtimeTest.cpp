@@ -1,7 +1,6 @@
 // The audio thread's work never allocates or locks: this program counts
 // every allocation and mutex lock made while the card's sound processes,
-// with every kind of setting changing between blocks, every effect and pitch
-// shifter running.
+// with every kind of setting changing between blocks.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -120,11 +119,8 @@ const Write kEffectWrites[] = {
     {false, 45, 0, 0xE4}, {false, 44, 0, 0},
 };
 
-TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer owns malloc";
-#endif
-  // The counters see what they should.
+// The counters see what they should.
+void ExpectCountersWork() {
   std::mutex probe;
   counting = true;
   void* volatile block = ::operator new(16);
@@ -135,19 +131,35 @@ TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
   ASSERT_EQ(allocations, 1);
   ASSERT_EQ(locks, 1);
   allocations = locks = 0;
+}
+
+// Every input playing a sawtooth of its own, blocks of up to 256 frames.
+struct Signals {
+  explicit Signals(const engine::PortTable& ports)
+      : in(ports.InputNames().size(), std::vector<float>(256)),
+        out(ports.OutputNames().size(), std::vector<float>(256)) {
+    for (std::size_t ch = 0; ch < in.size(); ++ch) {
+      for (int i = 0; i < 256; ++i) in[ch][i] = 0.9f * ((i * (ch + 3)) % 50 - 25) / 25.0f;
+    }
+    for (auto& ch : in) inputs.push_back(ch.data());
+    for (auto& ch : out) outputs.push_back(ch.data());
+  }
+  std::vector<std::vector<float>> in, out;
+  std::vector<const float*> inputs;
+  std::vector<float*> outputs;
+};
+
+TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+  ASSERT_NO_FATAL_FAILURE(ExpectCountersWork());
 
   card::SimCard card;
   card::CardSound sound(card, 48000, 256);
-  const auto& ports = sound.Ports();
-  std::vector<std::vector<float>> in(ports.InputNames().size(), std::vector<float>(256));
-  std::vector<std::vector<float>> out(ports.OutputNames().size(), std::vector<float>(256));
-  for (std::size_t ch = 0; ch < in.size(); ++ch) {
-    for (int i = 0; i < 256; ++i) in[ch][i] = 0.9f * ((i * (ch + 3)) % 50 - 25) / 25.0f;
-  }
-  std::vector<const float*> inputs;
-  std::vector<float*> outputs;
-  for (auto& ch : in) inputs.push_back(ch.data());
-  for (auto& ch : out) outputs.push_back(ch.data());
+  Signals signals(sound.Ports());
+  auto& inputs = signals.inputs;
+  auto& outputs = signals.outputs;
   card::MeterReading reading;
 
   std::vector<Write> writes(std::begin(kWrites), std::end(kWrites));
@@ -171,6 +183,94 @@ TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(locks, 0);
   EXPECT_GT(reading.window, 0u) << "meters were handed back meanwhile";
+}
+
+}  // namespace
+
+namespace {
+
+struct CodecWrite {
+  const char* control;
+  std::vector<std::uint32_t> values;
+};
+
+// Every codec control and the MIDI routing, each changed.
+const CodecWrite kCodecWrites[] = {
+    {"Master", {0xFFFF, 0x8000}},
+    {"Wave Vol", {0x1000, 0xFFFF}},
+    {"LineInVol", {0xF000, 0xF000}},
+    {"Aux1InVol", {0, 0x4000}},
+    {"Aux2InVol", {0x9000, 0x9000}},
+    {"MonoInVol", {0x2000}},
+    {"Mon Vol", {0xFFFF}},
+    {"DAC Mute", {1}},
+    {"LineInMute", {1}},
+    {"Aux1InMute", {1}},
+    {"MasterMute", {1}},
+    {"WaveInMux", {0, 1, 0, 0}},
+    {"LineInGain", {0x3000, 0x3000}},
+    {"WaveInMux", {0, 0, 0, 1}},
+    {"MicInGain", {0xFFFF, 0x1000}},
+    {"Mic Boost", {1}},
+    {"WaveInMux", {1, 0, 0, 0}},
+    {"LoopInGain", {0x8000, 0x8000}},
+    {"DAC Mute", {0}},
+    {"LineInMute", {0}},
+    {"MasterMute", {0}},
+};
+
+// A block's MIDI: new programs, a chord growing to 32 notes on four
+// channels and the drums, controllers, bends, then notes ending.
+std::vector<engine::MidiEvent> MidiFor(int block) {
+  std::vector<engine::MidiEvent> events;
+  const auto b = static_cast<std::uint8_t>(block);
+  const std::uint8_t channel = b % 4, note = static_cast<std::uint8_t>(40 + block % 48);
+  events.push_back({0, static_cast<std::uint8_t>(0xC0 | channel),
+                    static_cast<std::uint8_t>((block * 37) % 128), 0});
+  events.push_back({1, static_cast<std::uint8_t>(0x90 | channel), note, 100});
+  events.push_back({2, 0x99, static_cast<std::uint8_t>(35 + block % 46), 90});
+  events.push_back({3, static_cast<std::uint8_t>(0xB0 | channel),
+                    static_cast<std::uint8_t>(block % 2 ? 7 : 10),
+                    static_cast<std::uint8_t>(block % 128)});
+  events.push_back(
+      {10, static_cast<std::uint8_t>(0xE0 | channel), 0, static_cast<std::uint8_t>(block % 128)});
+  if (block >= 32) {
+    events.push_back({20, static_cast<std::uint8_t>(0x80 | (b - 32) % 4),
+                      static_cast<std::uint8_t>(40 + (block - 32) % 48), 0});
+  }
+  events.push_back({30, 0xF8, 0, 0});  // a clock tick: nothing for the synth
+  return events;
+}
+
+TEST(CardSoundRealtime, TheSynthAndTheCodecNeverAllocateNorLock) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+  ASSERT_NO_FATAL_FAILURE(ExpectCountersWork());
+  card::SimCard card;
+  card.WriteParam(52, 1);  // IN2 hears the codec
+  card::CardSound sound(card, 48000, 256);
+  const engine::SoundFontStatus status = sound.LoadSoundFont();
+  ASSERT_TRUE(status.loaded) << status.message;
+  Signals signals(sound.Ports());
+  card::CodecMixer& codec = *card.Codec();
+
+  int block = 0;
+  for (std::uint32_t routing : {1u, 2u, 3u, 1u, 2u}) {
+    card.WriteParam(50, routing);
+    for (const CodecWrite& w : kCodecWrites) {
+      codec.StoreValues(codec.FindControl(w.control)->record.dwControlID, w.values);
+      sound.Update();
+      for (int frames : {64, 256, 1, 100}) {
+        const auto midi = MidiFor(block++);
+        counting = true;
+        sound.Process(signals.inputs.data(), signals.outputs.data(), frames, midi);
+        counting = false;
+      }
+    }
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(locks, 0);
 }
 
 }  // namespace

@@ -204,17 +204,23 @@ TEST(CardSoundLaw, RecordBusFollowsItsSourceAndLevels) {
 TEST(CardSoundLaw, In2FollowsItsSourceSelector) {
   struct Case {
     std::uint32_t source;
-    const char* heard;  // nullptr: none of the inputs
+    const char* heard;
+    double db;  // the codec: its power-on Wave and Master volumes, -10.5 dB each
   };
-  const Case cases[] = {{2, "in2_analog"}, {3, "in2_coax"}, {4, "in2_optical"}, {1, nullptr}};
+  const Case cases[] = {
+      {2, "in2_analog", 0}, {3, "in2_coax", 0}, {4, "in2_optical", 0}, {1, "codec_wave", -21}};
   const char* const inputs[] = {"in2_analog", "in2_coax", "in2_optical", "codec_wave"};
   for (const Case& c : cases) {
     Bench b;
     b.Set(52, c.source);
     for (const char* input : inputs) {
-      const bool heard = c.heard != nullptr && std::string(input) == c.heard;
+      const bool heard = std::string(input) == c.heard;
       const double gain = b.GainDb(input, "out1_l");
-      EXPECT_EQ(gain, heard ? 0.0 : -INFINITY) << "source " << c.source << " input " << input;
+      if (heard) {
+        EXPECT_NEAR(gain, c.db, 1e-3) << "source " << c.source << " input " << input;
+      } else {
+        EXPECT_EQ(gain, -INFINITY) << "source " << c.source << " input " << input;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // sound server would.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -35,6 +36,30 @@ inline float Peak(const std::vector<float>& x, int from = 0) {
   float peak = 0;
   for (std::size_t i = from; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
   return peak;
+}
+
+// The fundamental of a steady tone: the first autocorrelation peak within
+// 90 % of the highest, between 50 Hz and 2 kHz, refined by a parabola.
+inline double Fundamental(const std::vector<float>& x, int from, int count, int rate = 48000) {
+  auto r = [&](int lag) {
+    double sum = 0;
+    for (int i = from; i < from + count; ++i) sum += double{x[i]} * x[i + lag];
+    return sum;
+  };
+  const int minLag = rate / 2000, maxLag = rate / 50;
+  std::vector<double> c(maxLag + 2);
+  double best = 0;
+  for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
+    c[lag] = r(lag);
+    if (lag >= minLag && lag <= maxLag) best = std::max(best, c[lag]);
+  }
+  for (int lag = minLag; lag <= maxLag; ++lag) {
+    if (c[lag] >= 0.9 * best && c[lag] >= c[lag - 1] && c[lag] >= c[lag + 1]) {
+      const double shift = 0.5 * (c[lag - 1] - c[lag + 1]) / (c[lag - 1] - 2 * c[lag] + c[lag + 1]);
+      return rate / (lag + shift);
+    }
+  }
+  return 0;
 }
 
 // Runs anything with the engine's Ports() and Process() over whole signals.

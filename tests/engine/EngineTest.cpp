@@ -151,7 +151,8 @@ TEST(EngineRamp, FaderStepGlidesWithoutJumps) {
   }
 }
 
-// IN2 plays exactly one of its inputs; the codec's master is silent so far.
+// IN2 plays exactly one of its inputs; "CODEC" is the codec's master (here
+// every codec gain at unity).
 TEST(EngineIn2, FollowsItsSourceSelector) {
   struct Case {
     engine::In2Source source;
@@ -160,7 +161,7 @@ TEST(EngineIn2, FollowsItsSourceSelector) {
   const Case cases[] = {{engine::In2Source::kAnalog, 0.1f},
                         {engine::In2Source::kCoaxial, 0.2f},
                         {engine::In2Source::kOptical, 0.3f},
-                        {engine::In2Source::kCodec, 0.0f}};
+                        {engine::In2Source::kCodec, 0.4f}};
   for (const auto& c : cases) {
     EngineRig rig;
     Settings s;

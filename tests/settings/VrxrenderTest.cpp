@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine_test::Db;
+using engine_test::Fundamental;
 using engine_test::Rms;
 using engine_test::Sine;
 
@@ -143,6 +144,79 @@ TEST_F(Vrxrender, NamesEveryMistake) {
   }
   EXPECT_FALSE(fs::exists(At("o.wav"))) << "no output from a failed run";
   EXPECT_EQ(Render("--help").status, 0);
+}
+
+// A MIDI file of one track at 480 ticks per quarter: its events as given
+// (delta time first), an end of track added.
+std::string MidiFileBytes(std::vector<std::uint8_t> track) {
+  for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
+  std::string bytes = "MThd";
+  for (std::uint8_t b : {0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0}) bytes += static_cast<char>(b);
+  bytes += "MTrk";
+  const auto size = static_cast<std::uint32_t>(track.size());
+  for (int shift : {24, 16, 8, 0}) bytes += static_cast<char>(size >> shift & 0xFF);
+  bytes.append(track.begin(), track.end());
+  return bytes;
+}
+
+// At a quarter of 0.25 s: a flute's A4 for a quarter, a rest, then E5 (by
+// running status) for a quarter.
+const std::vector<std::uint8_t> kTwoNotes = {
+    0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tempo 250000 us
+    0x00, 0xC0, 73,                            // flute
+    0x00, 0x90, 69,   110,                     // A4 on
+    0x83, 0x60, 0x80, 69,   0,                 // 480 ticks later off
+    0x83, 0x60, 0x90, 76,   110,               // 480 later E5 on
+    0x83, 0x60, 76,   0,                       // off (a note-on at velocity 0)
+};
+
+TEST_F(Vrxrender, PlaysAMidiFileIntoTheSynthAsRouted) {
+  std::ofstream(At("notes.mid"), std::ios::binary) << MidiFileBytes(kTwoNotes);
+  for (std::uint32_t routing : {1u, 3u}) {
+    card::SimCard card;
+    card.WriteParam(16, 127u << 16 | 64u << 8 | 64u);  // the MIDI strip at unity
+    card.WriteParam(50, routing);
+    std::ofstream(At("card.state")) << card.SaveState();
+    const Result r = Render("--state " + At("card.state") + " --midi " + At("notes.mid") +
+                            " --out1 " + At("out1.wav"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const auto out = ReadChannel(At("out1.wav"), 0);
+    // The last event at 0.75 s, and two seconds for the release.
+    ASSERT_EQ(out.size(), 48000u * 11 / 4) << "routing " << routing;
+    if (routing == 3) {
+      EXPECT_EQ(engine_test::Peak(out), 0.0f);
+      continue;
+    }
+    EXPECT_NEAR(Fundamental(out, 2400, 4096), 440.0, 2.2);
+    EXPECT_NEAR(Fundamental(out, 26400, 4096), 659.26, 3.3) << "the second note at 0.5 s";
+  }
+}
+
+TEST_F(Vrxrender, NamesWhatIsWrongWithAMidiFileOrSoundFont) {
+  std::ofstream(At("notes.mid"), std::ios::binary) << MidiFileBytes(kTwoNotes);
+  std::ofstream(At("text.mid")) << "not a MIDI file";
+  std::string cut = MidiFileBytes(kTwoNotes);
+  cut.resize(cut.size() - 10);
+  std::ofstream(At("cut.mid"), std::ios::binary) << cut;
+  std::ofstream(At("orphan.mid"), std::ios::binary) << MidiFileBytes({0x00, 69, 100});
+  const struct {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"--midi " + At("missing.mid"), "cannot read " + At("missing.mid")},
+      {"--midi " + At("text.mid"), At("text.mid") + ": it is not a MIDI file"},
+      {"--midi " + At("cut.mid"), At("cut.mid") + ": a chunk runs past the end"},
+      {"--midi " + At("orphan.mid"), "a data byte comes without a status"},
+      {"--midi " + At("notes.mid") + " --soundfont " + At("none.sf2"),
+       "no SoundFont file " + At("none.sf2")},
+      {"--midi " + At("notes.mid") + " --soundfont " + At("text.mid"), "is not a SoundFont"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Render(c.args + " --out1 " + At("o.wav"));
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+  }
+  EXPECT_FALSE(fs::exists(At("o.wav"))) << "no output from a failed run";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MidiFile.h"
 #include "SoundFiles.h"
 #include "card/CardParams.h"
 #include "card/CardSound.h"
@@ -32,10 +33,16 @@ constexpr const char* kUsage =
     "    --in2-analog F  --in2-coax F  --in2-optical F\n"
     "    --codec-wave F  --codec-in1 F  --codec-cd F\n"
     "    --codec-mic F  --codec-beeper F  --codec-monitor F (mono)\n"
+    "    --midi F.mid (played into the synth, by dpMidiRouting: the MIDI strip\n"
+    "      or the codec's Synth line; 48 kHz when no sound file sets the rate)\n"
+    "    --soundfont F.sf2 (the synth's SoundFont; default: the system's)\n"
     "  outputs (stereo 32-bit float WAV): --out1 F  --out2 F  --rec F  --codec-rec F\n"
     "The card starts at power-on, takes the state file, then the settings file.\n";
 
 constexpr int kBlock = 1024;
+constexpr int kMidiOnlyRate = 48000;
+constexpr double kMidiTailSeconds = 2;    // the last notes' release
+constexpr double kMaxMidiSeconds = 3600;  // a longer file is taken for a broken one
 constexpr win::HWND kWindow = 1;
 const char* const kOutputPairs[] = {"out1", "out2", "rec", "codec_rec"};
 
@@ -47,6 +54,8 @@ class UsageError : public std::runtime_error {
 struct Request {
   std::string settings;
   std::string state;
+  std::string midi;
+  std::string soundFont;
   std::vector<std::pair<std::string, std::string>> inputs;  // option, file
   std::map<int, std::string> outputs;                       // pair index, file
 };
@@ -80,6 +89,10 @@ Request ParseArgs(int argc, char** argv) {
       r.settings = file;
     } else if (option == "--state") {
       r.state = file;
+    } else if (option == "--midi") {
+      r.midi = file;
+    } else if (option == "--soundfont") {
+      r.soundFont = file;
     } else if (const int pair = OutputPair(name); pair >= 0) {
       if (!r.outputs.emplace(pair, file).second) throw UsageError(std::string(option) + " twice");
     } else {
@@ -89,7 +102,9 @@ Request ParseArgs(int argc, char** argv) {
   if (r.outputs.empty()) {
     throw UsageError("no output named: give --out1, --out2, --rec or --codec-rec with a file");
   }
-  if (r.inputs.empty()) throw UsageError("no input named: give --wave or another input a file");
+  if (r.inputs.empty() && r.midi.empty()) {
+    throw UsageError("no input named: give --wave, --midi or another input a file");
+  }
   return r;
 }
 
@@ -127,8 +142,8 @@ std::string InputGroup(const std::string& name, const card::SimCard& card) {
     case 4:
       return "in2_optical";
     case 1:
-      std::cerr << "vrxrender: IN2 listens to the codec, whose sound is not mixed yet: "
-                   "--in2 is not heard\n";
+      std::cerr << "vrxrender: IN2 listens to the codec's master: --in2 is not heard; "
+                   "give the codec's inputs (--codec-wave and others) instead\n";
       return "in2_analog";
     default:
       return "in2_analog";
@@ -170,6 +185,7 @@ std::vector<Feed> OpenInputs(const Request& r, const engine::PortTable& ports,
 }
 
 int CommonRate(const std::vector<Feed>& feeds) {
+  if (feeds.empty()) return kMidiOnlyRate;
   const render::InputFile& first = *feeds.front().file;
   for (const Feed& f : feeds) {
     if (f.file->Rate() != first.Rate()) {
@@ -181,10 +197,31 @@ int CommonRate(const std::vector<Feed>& feeds) {
   return first.Rate();
 }
 
+std::vector<render::TimedMidi> ReadMidi(const std::string& path, card::CardSound& sound,
+                                        const std::string& soundFont) {
+  if (path.empty()) return {};
+  const int rate = sound.Config().sampleRate;
+  auto events = render::ReadMidiFile(path, rate);
+  if (!events.empty() && events.back().frame > kMaxMidiSeconds * rate) {
+    throw std::runtime_error(path + " plays longer than an hour");
+  }
+  const engine::SoundFontStatus status = sound.LoadSoundFont(soundFont);
+  if (!status.loaded) throw std::runtime_error(status.message);
+  return events;
+}
+
 void Render(card::CardSound& sound, std::vector<Feed>& feeds,
+            const std::vector<render::TimedMidi>& midi,
             std::map<int, std::unique_ptr<render::OutputFile>>& outputs) {
   long long total = 0;
   for (const Feed& f : feeds) total = std::max(total, f.file->Frames());
+  if (!midi.empty()) {
+    const auto tail = std::llround(kMidiTailSeconds * sound.Config().sampleRate);
+    total = std::max(total, midi.back().frame + tail);
+  }
+  std::vector<engine::MidiEvent> blockMidi;
+  blockMidi.reserve(midi.size());
+  auto nextMidi = midi.begin();
   std::vector<const float*> in(sound.Ports().InputNames().size(), nullptr);
   for (Feed& f : feeds) {
     for (std::size_t ch = 0; ch < f.channels.size(); ++ch) in[f.first + ch] = f.channels[ch].data();
@@ -195,7 +232,12 @@ void Render(card::CardSound& sound, std::vector<Feed>& feeds,
   for (long long done = 0; done < total; done += kBlock) {
     const int frames = static_cast<int>(std::min<long long>(kBlock, total - done));
     for (Feed& f : feeds) f.file->Read(f.channels, frames);
-    sound.Process(in.data(), outPointers.data(), frames);
+    blockMidi.clear();
+    for (; nextMidi != midi.end() && nextMidi->frame < done + frames; ++nextMidi) {
+      blockMidi.push_back(nextMidi->event);
+      blockMidi.back().frame = static_cast<int>(nextMidi->frame - done);
+    }
+    sound.Process(in.data(), outPointers.data(), frames, blockMidi);
     for (auto& [pair, file] : outputs)
       file->Write(out[2 * pair].data(), out[2 * pair + 1].data(), frames);
   }
@@ -212,11 +254,12 @@ int Run(const Request& r) {
   std::vector<Feed> feeds =
       OpenInputs(r, engine::PortTable(card::SoundConfig(card, 0, kBlock)), card);
   card::CardSound sound(card, CommonRate(feeds), kBlock);
+  const auto midi = ReadMidi(r.midi, sound, r.soundFont);
   std::map<int, std::unique_ptr<render::OutputFile>> outputs;
   for (const auto& [pair, path] : r.outputs) {
     outputs[pair] = std::make_unique<render::OutputFile>(path, sound.Config().sampleRate);
   }
-  Render(sound, feeds, outputs);
+  Render(sound, feeds, midi, outputs);
   return 0;
 }
 
