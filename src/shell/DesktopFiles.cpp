@@ -54,6 +54,12 @@ gdi::TBitmap MakeDocumentIcon() {
 
 constexpr const char* kSettingsFilePattern = "*.fdn";
 
+// A load or save can come from the menu, a drop, the command line or another
+// start: the message says which file it was about.
+std::string NamingFile(const std::string& path, const std::string& message) {
+  return path + ": " + message;
+}
+
 }  // namespace
 
 void TfrmMain::RegisterFileType() {
@@ -84,8 +90,7 @@ bool TfrmMain::LoadMixerSetting(const std::string& FileName) {
   vcl::Screen().SetCursor(vcl::TCursor::crDefault);
   if (outcome.busy) return false;
   if (!outcome.ok) {
-    if (outcome.started) SetLoadMeterVis(false);
-    vcl::MessageDlg(outcome.error, vcl::TMsgDlgType::mtError, vcl::mbOK);
+    vcl::MessageDlg(NamingFile(FileName, outcome.error), vcl::TMsgDlgType::mtError, vcl::mbOK);
     return false;
   }
   SetLoadMeterVis(false);
@@ -126,8 +131,9 @@ void TfrmMain::miSaveMixerClick(vcl::TObject*) {
   std::string reason;
   const std::string error = settings::SaveMixerSetting(dlgSaveDialog.FileName, record, &reason);
   if (!error.empty()) {
-    vcl::MessageDlg(reason.empty() ? error : error + ": " + reason, vcl::TMsgDlgType::mtError,
-                    vcl::mbOK);
+    vcl::MessageDlg(
+        NamingFile(dlgSaveDialog.FileName, reason.empty() ? error : error + ": " + reason),
+        vcl::TMsgDlgType::mtError, vcl::mbOK);
   }
 }
 

@@ -92,10 +92,11 @@ TEST_F(WindowFiles, AFileThatCannotBeLoadedIsReportedAndTheButtonsComeBack) {
   bitmap.write("BM\x10\x00\x00\x00 some picture");
   bitmap.close();
   TfrmMain& f = Make(Skin(), {Path("missing.fdn"), Path("not-a-mixer.fdn")});
-  EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Could not open file"})
+  EXPECT_EQ(dialogs_.messages,
+            std::vector<std::string>{Path("missing.fdn") + ": Could not open file"})
       << "only the first argument is loaded";
   EXPECT_FALSE(f.LoadMixerSetting(Path("not-a-mixer.fdn")));
-  EXPECT_EQ(dialogs_.messages.back(), "This is not a valid mixer file");
+  EXPECT_EQ(dialogs_.messages.back(), Path("not-a-mixer.fdn") + ": This is not a valid mixer file");
   EXPECT_TRUE(f.btClose->Visible());
   EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
 }
