@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "console/ConsoleNames.h"
+#include "platform/driver/AtomicFile.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/FileTypes.h"
 #include "platform/vcl/DropFiles.h"
 #include "settings/MixerSettings.h"
 #include "shell/Faderon_main.h"
+#include "shell/Startup.h"
 #include "skin/SkinGeometry.h"
 
 namespace faderon {
@@ -53,6 +55,8 @@ gdi::TBitmap MakeDocumentIcon() {
 }
 
 constexpr const char* kSettingsFilePattern = "*.fdn";
+// Far beyond any skin (the default is under 2 MB), short of filling a disk.
+constexpr std::size_t kLargestSkinFile = 64u << 20;
 
 // A load or save can come from the menu, a drop, the command line or another
 // start: the message says which file it was about.
@@ -151,9 +155,17 @@ bool TfrmMain::LoadSkinFile(const std::string& path) {
     vcl::MessageDlg(e.what(), vcl::TMsgDlgType::mtError, vcl::mbOK);
     return false;
   }
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::string reason;
+  if (KeepSkinFindable(path, name, reason)) {
+    SkinName = name;
+  } else {
+    vcl::MessageDlg(
+        NamingFile(path, "the skin is used now, but the next start cannot find it: " + reason),
+        vcl::TMsgDlgType::mtError, vcl::mbOK);
+  }
   // The same picture object: the kit keeps references to it.
   *SkinPicture = std::move(loaded);
-  SkinName = std::filesystem::path(path).filename().string();
   SkinPicture->SetHeight(SkinPicture->Height() + skin::kWorkRows);
   console_->Layout.ComposeFace();
   ProbeSkinColours();
@@ -162,6 +174,28 @@ bool TfrmMain::LoadSkinFile(const std::string& path) {
   RenderAllControls();
   Repaint();
   return true;
+}
+
+bool TfrmMain::KeepSkinFindable(const std::string& path, const std::string& name,
+                                std::string& reason) {
+  // Only the name is stored: a skin from elsewhere is copied where the next
+  // start looks first.
+  const std::string found = FindSkin(setup_.UserDir, setup_.ProgramDir, name);
+  std::error_code same;
+  if (std::filesystem::equivalent(path, found, same)) return true;
+  if (setup_.UserDir.empty()) {
+    reason = "it is not in a skin folder";
+    return false;
+  }
+  const std::string folder = setup_.UserDir + kSkinFolder;
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  std::string bytes;
+  if (drv::ReadRegularFile(path, kLargestSkinFile, bytes, &reason) != drv::ReadResult::kRead) {
+    if (reason.empty()) reason = "it cannot be read";
+    return false;
+  }
+  return drv::WriteFileAtomically(folder + name, bytes, &reason, 0644);
 }
 
 void TfrmMain::RenderAllControls() {

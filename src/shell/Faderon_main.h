@@ -66,6 +66,7 @@ struct TConsoleSetup {
   std::string SkinName;           // file name of the loaded skin
   std::vector<std::string> Args;  // command-line arguments after the program's name
   std::string RegistryPath;       // the settings store; empty: the user's own
+  std::string UserDir;            // the user's data folder (Skins/, Presets/), trailing separator
 };
 
 class TfrmMain : public vcl::TForm {
@@ -149,6 +150,9 @@ class TfrmMain : public vcl::TForm {
   // False, with a message, when the file is no readable picture: the skin in
   // use then stays.
   bool LoadSkinFile(const std::string& path);
+  // Makes the skin file's name find its picture at the next start, copying
+  // it into the user's skin folder when it lies elsewhere; false with why.
+  bool KeepSkinFindable(const std::string& path, const std::string& name, std::string& reason);
   void RenderAllControls();
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);

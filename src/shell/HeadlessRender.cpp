@@ -17,7 +17,8 @@ gdi::TBitmap RenderConsole(const std::string& programDir, const std::string& ski
   const bool fontAdded = gdi::AddFontResource(font) > 0;
   gdi::TBitmap face;
   {
-    TConsoleSetup setup{programDir, std::filesystem::path(skinPath).filename().string(), {}, {}};
+    TConsoleSetup setup{
+        programDir, std::filesystem::path(skinPath).filename().string(), {}, {}, {}};
     TfrmMain form(std::move(skin), std::move(setup));
     // The whole console, whatever the last run left shown.
     form.Console().Layout.miAllStripsOnClick();

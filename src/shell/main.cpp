@@ -45,7 +45,8 @@ class SkinPrefetch {
     loading_ = std::async(std::launch::async, [] {
       reg::TRegistry registry;
       const std::string path =
-          desktop::ProgramDirectory() + faderon::kSkinFolder + faderon::ReadSkinName(registry);
+          faderon::FindSkin(desktop::UserDataDirectory(), desktop::ProgramDirectory(),
+                            faderon::ReadSkinName(registry));
       return Loaded{path, faderon::LoadSkin(path)};
     });
   }
@@ -81,6 +82,7 @@ faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch) {
                     vcl::mbOK);
   };
   s.ProgramDir = desktop::ProgramDirectory();
+  s.UserDir = desktop::UserDataDirectory();
   s.LoadSkin = [&prefetch](const std::string& path) { return prefetch.Take(path); };
   return s;
 }
@@ -136,7 +138,8 @@ class CardServiceWatch {
 int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
                std::vector<std::string> args) {
   vcl::TApplication& app = vcl::Application();
-  faderon::TConsoleSetup setup{services.ProgramDir, started.skinName, std::move(args), {}};
+  faderon::TConsoleSetup setup{
+      services.ProgramDir, started.skinName, std::move(args), {}, services.UserDir};
   faderon::TfrmMain form(std::move(started.skin), std::move(setup));
   app.MainForm = &form;
   std::unique_ptr<CardServiceWatch> serviceWatch;

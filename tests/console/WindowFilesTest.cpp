@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/WindowFixture.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/DropFiles.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -20,6 +22,11 @@ using namespace device;
 using faderon::TfrmMain;
 
 const std::string kBuild = FADERON_BUILD_DIR;
+
+QByteArray ReadBytes(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Answers file dialogs with a given name and records every message.
 class ScriptedDialogs : public vcl::IDialogs {
@@ -138,6 +145,46 @@ TEST_F(WindowFiles, ASkinSwitchRedrawsWithTheNewSkinAndABadFileKeepsTheOld) {
   light.LoadFromFile(kBuild + "/Skins/Light.bmp");
   EXPECT_EQ(f.RenderSurface().Pixel(5, 150), light.Pixel(5, 150));
   EXPECT_NE(f.RenderSurface().Pixel(5, 150), before);
+}
+
+// Only the skin's name is kept for the next start: one chosen from another
+// folder is copied into the user's skin folder, which is searched first; one
+// from a skin folder is not copied.
+TEST_F(WindowFiles, ASkinFromAnotherFolderIsCopiedWhereTheNextStartLooks) {
+  TfrmMain& f = Make();
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("myskins"))));
+  const std::string chosen = Path("myskins/Cool.bmp");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(kBuild + "/Skins/Light.bmp"),
+                          QString::fromStdString(chosen)));
+
+  ASSERT_TRUE(f.LoadSkinFile(chosen));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(f.SkinName, "Cool.bmp");
+  const std::string kept = UserDir() + "Skins/Cool.bmp";
+  EXPECT_EQ(faderon::FindSkin(UserDir(), kBuild + "/", "Cool.bmp"), kept);
+  EXPECT_EQ(ReadBytes(kept), ReadBytes(chosen));
+
+  ASSERT_TRUE(f.LoadSkinFile(kBuild + "/Skins/Light.bmp"));
+  EXPECT_EQ(f.SkinName, "Light.bmp");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(UserDir() + "Skins/Light.bmp")));
+  ASSERT_TRUE(f.LoadSkinFile(kept));
+  EXPECT_EQ(f.SkinName, "Cool.bmp");
+}
+
+// A skin that cannot be kept is still shown, but the stored name keeps naming
+// one the next start finds.
+TEST_F(WindowFiles, ASkinThatCannotBeKeptLeavesTheStoredNameAlone) {
+  TfrmMain& f = Make();
+  QFile blocker(QString::fromStdString(UserDir().substr(0, UserDir().size() - 1)));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // the user folder is a file
+  blocker.close();
+  const std::string chosen = Path("Cool.bmp");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(kBuild + "/Skins/Light.bmp"),
+                          QString::fromStdString(chosen)));
+  EXPECT_TRUE(f.LoadSkinFile(chosen));
+  EXPECT_EQ(f.SkinName, "Default.bmp");
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].starts_with(chosen + ": ")) << dialogs_.messages[0];
 }
 
 }  // namespace

@@ -50,4 +50,10 @@ std::string ProgramDirectory() {
   return QDir::cleanPath(chosen.absolutePath()).toStdString() + "/";
 }
 
+std::string UserDataDirectory() {
+  const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+  const QString data = home.isEmpty() ? QDir::homePath() + "/.local/share" : home;
+  return QDir::cleanPath(data + "/faderon").toStdString() + "/";
+}
+
 }  // namespace desktop

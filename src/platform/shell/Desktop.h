@@ -30,6 +30,11 @@ bool IsOnAnyScreen(const gdi::TRect& rect);
 // share/faderon/ beside an installed bin/.
 std::string ProgramDirectory();
 
+// The user's own folder for the console's data, $XDG_DATA_HOME/faderon/
+// (~/.local/share/faderon/ when that is unset), with a trailing separator. It
+// holds the user's Skins/ and Presets/, which the program's folder cannot.
+std::string UserDataDirectory();
+
 // The running program file's absolute path.
 std::string ProgramPath();
 
