@@ -12,6 +12,7 @@
 #include "settings/MixerSettings.h"
 #include "shell/Faderon_main.h"
 #include "shell/Startup.h"
+#include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
 
 namespace faderon {
@@ -153,6 +154,13 @@ bool TfrmMain::LoadSkinFile(const std::string& path) {
     loaded.LoadFromFile(path);
   } catch (const std::exception& e) {
     vcl::MessageDlg(e.what(), vcl::TMsgDlgType::mtError, vcl::mbOK);
+    return false;
+  }
+  // The same checks as faderon-skin's: a picture off the geometry would
+  // leave a black face without title-bar buttons.
+  if (const std::string defect = skin::DefectSummary(skin::CheckSkin(loaded)); !defect.empty()) {
+    vcl::MessageDlg(NamingFile(path, "not a usable skin: " + defect), vcl::TMsgDlgType::mtError,
+                    vcl::mbOK);
     return false;
   }
   const std::string name = std::filesystem::path(path).filename().string();

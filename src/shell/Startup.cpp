@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
 
 namespace faderon {
@@ -35,6 +36,8 @@ std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   } catch (const std::exception&) {
     return nullptr;
   }
+  // A picture off the skin geometry would paint a black, buttonless window.
+  if (skin::HasDefect(skin::CheckSkin(*skin))) return nullptr;
   skin->SetHeight(skin->Height() + skin::kWorkRows);
   return skin;
 }

@@ -35,7 +35,7 @@ struct TRefusalMessage {
 TRefusalMessage MessageOf(TRefusal refusal);
 
 // A skin picture from a file, grown by the work rows; null when the file
-// cannot be loaded.
+// cannot be loaded or does not fit the skin geometry.
 std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path);
 
 struct TStartupServices {

@@ -138,6 +138,17 @@ TEST_F(WindowFiles, ASkinSwitchRedrawsWithTheNewSkinAndABadFileKeepsTheOld) {
   EXPECT_EQ(f.SkinName, "Default.bmp");
   EXPECT_EQ(f.RenderSurface().Pixel(5, 150), before);
 
+  // A readable picture off the skin geometry is refused the same way.
+  gdi::TBitmap(100, 100).SaveToFile(Path("Small.bmp"));
+  EXPECT_FALSE(f.LoadSkinFile(Path("Small.bmp")));
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_TRUE(dialogs_.messages[1].starts_with(Path("Small.bmp") +
+                                               ": not a usable skin: the picture is 100 x 100"))
+      << dialogs_.messages[1];
+  EXPECT_EQ(f.SkinName, "Default.bmp");
+  EXPECT_EQ(f.RenderSurface().Pixel(5, 150), before);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(UserDir() + "Skins/Small.bmp")));
+
   ASSERT_TRUE(f.LoadSkinFile(kBuild + "/Skins/Light.bmp"));
   EXPECT_EQ(f.SkinName, "Light.bmp");
   EXPECT_EQ(f.SkinPicture.get(), picture) << "the kit's picture object stays";

@@ -34,11 +34,18 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QDir(dir_.path()).mkpath("Skins"));
-    gdi::TBitmap skin(1279, 460);
+    gdi::TBitmap skin = UsableSkin();
     skin.SetPixel(3, 4, gdi::RGB(1, 2, 3));
     skin.SaveToFile(ProgramDir() + "Skins/Default.bmp");
     skin.SetSize(10, 20);
-    skin.SaveToFile(ProgramDir() + "Skins/Small.bmp");
+    skin.SaveToFile(ProgramDir() + "Skins/Tiny.bmp");
+  }
+
+  // The build's skin: a blank picture of the right size is no usable skin.
+  static gdi::TBitmap UsableSkin() {
+    gdi::TBitmap skin;
+    skin.LoadFromFile(std::string(FADERON_BUILD_DIR) + "/Skins/Default.bmp");
+    return skin;
   }
 
   std::string ProgramDir() const { return dir_.path().toStdString() + "/"; }
@@ -170,17 +177,17 @@ struct SkinNameCase {
   bool fellBack;  // a notice named the stored skin
 };
 
-// The user's skin folder comes first; a stored skin that will not load gives
-// way to the default with a notice naming it, and the console starts.
+// The user's skin folder comes first; a stored skin that will not load or
+// does not fit the skin geometry gives way to the default with a notice
+// naming it, and the console starts.
 TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinOrFallsBackToTheDefault) {
   ASSERT_TRUE(QDir(dir_.path()).mkpath("user/Skins"));
-  gdi::TBitmap own(1279, 460);
+  gdi::TBitmap own = UsableSkin();
   own.SetPixel(3, 4, gdi::RGB(9, 9, 9));
   own.SaveToFile(UserDir() + "Skins/Cool.bmp");
-  own.SaveToFile(UserDir() + "Skins/Small.bmp");
   const SkinNameCase cases[] = {
       {std::nullopt, "Default.bmp", false},     {"", "Default.bmp", false},
-      {"Cool.bmp", "Cool.bmp", false},          {"Small.bmp", "Small.bmp", false},
+      {"Cool.bmp", "Cool.bmp", false},          {"Tiny.bmp", "Default.bmp", true},
       {"../Skins/Cool.bmp", "Cool.bmp", false}, {"Missing.bmp", "Default.bmp", true},
       {"Skins", "Default.bmp", true},
   };
@@ -209,7 +216,7 @@ TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinOrFallsBackToTheDefault) {
 // The console hands in a skin it loaded ahead; when neither the stored skin
 // nor the default loads, the run ends.
 TEST_F(StartupTest, TheSkinComesFromTheServicesLoaderForTheStoredFile) {
-  StoreSkinName("Small.bmp");
+  StoreSkinName("Tiny.bmp");
   for (const bool loads : {true, false}) {
     FakeMachine m;
     std::vector<std::string> asked;
@@ -218,8 +225,8 @@ TEST_F(StartupTest, TheSkinComesFromTheServicesLoaderForTheStoredFile) {
       return loads ? std::make_unique<gdi::TBitmap>(3, 2) : nullptr;
     };
     const faderon::TStartupOutcome out = Run(m);
-    EXPECT_EQ(asked.front(), ProgramDir() + "Skins/Small.bmp");
-    EXPECT_EQ(asked.back(), ProgramDir() + (loads ? "Skins/Small.bmp" : "Skins/Default.bmp"));
+    EXPECT_EQ(asked.front(), ProgramDir() + "Skins/Tiny.bmp");
+    EXPECT_EQ(asked.back(), ProgramDir() + (loads ? "Skins/Tiny.bmp" : "Skins/Default.bmp"));
     EXPECT_EQ(out.skin != nullptr, loads);
     EXPECT_EQ(out.refusal == TRefusal::SkinNotLoadable, !loads);
   }
