@@ -179,6 +179,10 @@ std::optional<int> AnswerInformationOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
+  if (const std::string missing = desktop::MissingDisplay(); !missing.empty()) {
+    std::fprintf(stderr, "faderon: no display to open the window on (%s)\n", missing.c_str());
+    return 1;
+  }
   SkinPrefetch skin;
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -53,6 +56,63 @@ TEST(SingleInstance, TheSocketNameIsPerUserAndDisplay) {
   EXPECT_EQ(desktop::InstanceSocketName("VRX Faderon v1.20"), user) << "no display, no session";
   if (!display.isNull()) qputenv("DISPLAY", display);
   if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
+}
+
+// Which variables the toolkit's platform needs before it can open a window.
+TEST(MissingDisplay, NamesTheVariableThePlatformNeeds) {
+  const struct {
+    const char* platform;  // nullptr: unset
+    const char* display;
+    const char* wayland;
+    std::string missing;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "DISPLAY is not set"},
+      {nullptr, ":0", nullptr, ""},
+      {nullptr, nullptr, "wayland-0", ""},
+      {"xcb", nullptr, "wayland-0", "DISPLAY is not set"},
+      {"xcb", ":5", nullptr, ""},
+      {"wayland", ":5", nullptr, "WAYLAND_DISPLAY is not set"},
+      {"offscreen", nullptr, nullptr, ""},
+      {"xcb;offscreen", nullptr, nullptr, "DISPLAY is not set"},
+  };
+  const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                              qgetenv("WAYLAND_DISPLAY")};
+  const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  for (const auto& c : cases) {
+    const char* values[] = {c.platform, c.display, c.wayland};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i]) {
+        qputenv(names[i], values[i]);
+      } else {
+        qunsetenv(names[i]);
+      }
+    }
+    EXPECT_EQ(desktop::MissingDisplay(), c.missing)
+        << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-") << " "
+        << (c.wayland ? c.wayland : "-");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i].isNull()) {
+      qunsetenv(names[i]);
+    } else {
+      qputenv(names[i], saved[i]);
+    }
+  }
+}
+
+// Started without a display the console says so in one line and ends.
+TEST(MissingDisplay, TheConsoleSaysSoAndEndsWithStatusOne) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                              std::string(FADERON_BUILD_DIR) + "/faderon 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(out, "faderon: no display to open the window on (DISPLAY is not set)\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(DisplayCaps, AnswerTheScreenDepthAndDpiAndNothingElse) {

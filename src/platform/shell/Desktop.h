@@ -25,6 +25,11 @@ gdi::TRect DesktopWorkArea();
 // no screen at all).
 bool IsOnAnyScreen(const gdi::TRect& rect);
 
+// Why no window can be opened, before the toolkit tries (it aborts when it
+// finds no display): for example "DISPLAY is not set". Empty when the
+// platform the toolkit will use has its display, or needs none (offscreen).
+std::string MissingDisplay();
+
 // The folder that holds the program's Skins/, Resources/ and Presets/, with a
 // trailing separator: the program file's own folder in a build tree, or
 // share/faderon/ beside an installed bin/.
