@@ -130,6 +130,9 @@ void TfrmMain::FormCreate() {
   drag_.Cancel();
   console_->Layout.EnableVcStrips();
   RefreshFromCard();
+  // A file given at start brings its strips, not a place: the window stands
+  // where it stood.
+  console_->Layout.ReadLastPosition(setup_.RegistryPath);
   if (!LoadCommandLineFile()) {
     ReadLastState();
     LayoutStrips();

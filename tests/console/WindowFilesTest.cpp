@@ -108,6 +108,23 @@ TEST_F(WindowFiles, AFileThatCannotBeLoadedIsReportedAndTheButtonsComeBack) {
   EXPECT_EQ(vcl::Screen().Cursor(), vcl::TCursor::crDefault);
 }
 
+// A file given at start brings its strips; the window still stands where it
+// stood at the last close.
+TEST_F(WindowFiles, AFileAtStartKeepsTheSavedPosition) {
+  TfrmMain& f = Make();
+  f.Console().Layout.SetStripShown(skin::kStripMidi, false);
+  dialogs_.answer = Path("start.fdn");
+  f.miSaveMixer->Click();
+  f.SetBounds(120, 40, f.Width(), f.Height());
+  f.Close();
+
+  TfrmMain& started = Make(Skin(), {Path("start.fdn")});
+  EXPECT_EQ(started.Left(), 120);
+  EXPECT_EQ(started.Top(), 40);
+  EXPECT_EQ(started.Console().Layout.StripTable[skin::kStripMidi], 0) << "the file's strips";
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(WindowFiles, DroppedFilesLoadOneAndAskAboutMany) {
   TfrmMain& f = Make();
   dialogs_.answer = Path("drop.fdn");
