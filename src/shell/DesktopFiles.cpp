@@ -121,6 +121,11 @@ void TfrmMain::WMDropFiles(win::TMessage& Message) {
   vcl::DragFinish(drop);
 }
 
+void TfrmMain::OpenFromAnotherStart(const std::string& file) {
+  BringForward();
+  if (!file.empty() && !settings::LoadRunning()) LoadMixerSetting(file);
+}
+
 void TfrmMain::miLoadMixerClick(vcl::TObject*) {
   if (settings::LoadRunning()) return;
   dlgOpenDialog.FileName = kSettingsFilePattern;

@@ -156,6 +156,9 @@ class TfrmMain : public vcl::TForm {
   void RenderAllControls();
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);
+  // A later start was given `file` (empty: none): come forward and load it
+  // as if it had been dropped.
+  void OpenFromAnotherStart(const std::string& file);
   void miLoadMixerClick(vcl::TObject* Sender);
   void miSaveMixerClick(vcl::TObject* Sender);
   void miLoadSkinClick(vcl::TObject* Sender);

@@ -67,9 +67,10 @@ class SkinPrefetch {
   std::future<Loaded> loading_;
 };
 
-faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch) {
+faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch, const std::string& file) {
   faderon::TStartupServices s;
-  s.AlreadyRunning = [] { return faderon::AlreadyRunning(true); };
+  // A file given to a later start is loaded by the running console.
+  s.AlreadyRunning = [file] { return faderon::AlreadyRunning(true, file); };
   s.BitsPerPixel = [] { return desktop::GetDeviceCaps(desktop::BITSPIXEL); };
   s.LogicalDpiX = [] { return desktop::GetDeviceCaps(desktop::LOGPIXELSX); };
   s.CardModel = ProbeCardModel;
@@ -146,7 +147,8 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
   if (drv::ServiceClient* client = drv::SharedServiceClient()) {
     serviceWatch = std::make_unique<CardServiceWatch>(*client, form.Handle());
   }
-  desktop::SetActivateHandler([&form] { form.BringForward(); });
+  desktop::SetActivateHandler(
+      [&form](const std::string& file) { form.OpenFromAnotherStart(file); });
   form.Show();
   app.Run();
   desktop::SetActivateHandler(nullptr);
@@ -188,7 +190,8 @@ int main(int argc, char** argv) {
   vcl::Application().Title = faderon::kApplicationTitle;
   card::OfferEmbeddedCard();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  const faderon::TStartupServices services = DesktopServices(skin);
+  const faderon::TStartupServices services =
+      DesktopServices(skin, args.empty() ? std::string() : args.front());
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);
   int status = 0;
   if (!started.refusal) {

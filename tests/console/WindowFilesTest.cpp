@@ -125,6 +125,24 @@ TEST_F(WindowFiles, AFileAtStartKeepsTheSavedPosition) {
   EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// A file handed over by a later start loads as a dropped one would; a start
+// without a file only brings the window forward.
+TEST_F(WindowFiles, AFileFromALaterStartLoadsInTheRunningWindow) {
+  TfrmMain& f = Make();
+  dialogs_.answer = Path("handed.fdn");
+  Port().SetParam(dpChorusRate, 42);
+  f.miSaveMixer->Click();
+  Port().SetParam(dpChorusRate, 1);
+  f.Hide();
+
+  f.OpenFromAnotherStart("");
+  EXPECT_TRUE(f.Visible());
+  EXPECT_EQ(Port().GetParam(dpChorusRate), 1u);
+  f.OpenFromAnotherStart(Path("handed.fdn"));
+  EXPECT_EQ(Port().GetParam(dpChorusRate), 42u);
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
 TEST_F(WindowFiles, DroppedFilesLoadOneAndAskAboutMany) {
   TfrmMain& f = Make();
   dialogs_.answer = Path("drop.fdn");

@@ -16,6 +16,7 @@
 #include "console/ConsoleNames.h"
 #include "e2e/XSession.h"
 #include "platform/registry/Registry.h"
+#include "settings/SettingsFile.h"
 #include "shell/HeadlessRender.h"
 #include "shell/Startup.h"
 #include "skin/SkinGeometry.h"
@@ -216,6 +217,34 @@ TEST_F(ConsoleE2E, ASkinFromTheUsersOwnFolderSurvivesARestart) {
       ToImage(faderon::RenderConsole(kBuild.toStdString() + "/", chosen.toStdString()));
   const std::optional<QPoint> diff = x_.WaitUntilShows(*window, expected);
   EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
+}
+
+// A file opened while the console runs (a double click in a file manager
+// starts the program with it) is loaded by the running console.
+TEST_F(ConsoleE2E, AFileOpenedWhileTheConsoleRunsLoadsThere) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->width, 720) << "a first start's strips";
+  settings::TSettingsRecord all;
+  all.strips = skin::DefaultStripWidths;
+  const std::vector<std::uint8_t> bytes = settings::WriteSettings(all);
+  QFile file(x_.Scratch("all strips.fdn"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+  file.close();
+
+  QProcess* second = x_.Launch(kFaderon, {file.fileName()}, Embedded());
+  ASSERT_TRUE(e2e::WaitForExit(*second));
+  EXPECT_EQ(second->exitCode(), 0);
+  int width = 0;
+  for (int i = 0; i < 100 && width != 1128; ++i) {
+    QThread::msleep(100);
+    if (const auto now = ConsoleWindow()) width = now->width;
+  }
+  EXPECT_EQ(width, 1128) << "the file's strips are shown";
 }
 
 // A stored skin that is gone gives way to the default, with a message.

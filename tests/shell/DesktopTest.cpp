@@ -33,15 +33,35 @@ std::string UniqueName(const char* what) {
 
 TEST(SingleInstance, ALaterClaimFindsTheHolderAndBringsItForward) {
   const std::string name = UniqueName("instance");
-  int activations = 0;
-  desktop::SetActivateHandler([&] { ++activations; });
+  std::vector<std::string> handed;
+  desktop::SetActivateHandler([&](const std::string& file) { handed.push_back(file); });
   ASSERT_FALSE(desktop::ClaimSingleInstance(name, true)) << "first claim holds the name";
   EXPECT_TRUE(desktop::ClaimSingleInstance(name, true));
-  EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
-  EXPECT_TRUE(desktop::ClaimSingleInstance(name, false)) << "found, not asked to come forward";
+  EXPECT_TRUE(SpinUntil([&] { return handed.size() == 1; }));
+  EXPECT_TRUE(desktop::ClaimSingleInstance(name, false, "/tmp/x.fdn"))
+      << "found, not asked to come forward";
   SpinUntil([] { return false; }, 200);
-  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(handed, std::vector<std::string>{""});
   EXPECT_FALSE(desktop::ClaimSingleInstance(UniqueName("other"), true)) << "names are apart";
+  desktop::SetActivateHandler(nullptr);
+}
+
+// A later start hands its file over; a name the one-line request cannot
+// carry only brings the holder forward.
+TEST(SingleInstance, ALaterStartHandsItsFileToTheHolder) {
+  const std::string name = UniqueName("handover");
+  std::vector<std::string> handed;
+  desktop::SetActivateHandler([&](const std::string& file) { handed.push_back(file); });
+  ASSERT_FALSE(desktop::ClaimSingleInstance(name, true));
+  const std::string longName = "/tmp/" + std::string(3000, 'n') + ".fdn";
+  const std::vector<std::string> files = {"/home/u/My Mixes/live set.fdn", longName,
+                                          "/tmp/two\nlines.fdn"};
+  for (const std::string& file : files) {
+    EXPECT_TRUE(desktop::ClaimSingleInstance(name, true, file));
+    const std::size_t before = handed.size();
+    EXPECT_TRUE(SpinUntil([&] { return handed.size() == before + 1; })) << file.substr(0, 40);
+  }
+  EXPECT_EQ(handed, (std::vector<std::string>{files[0], longName, ""}));
   desktop::SetActivateHandler(nullptr);
 }
 
