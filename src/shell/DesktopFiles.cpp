@@ -59,6 +59,12 @@ constexpr const char* kSettingsFilePattern = "*.fdn";
 // Far beyond any skin (the default is under 2 MB), short of filling a disk.
 constexpr std::size_t kLargestSkinFile = 64u << 20;
 
+// The user's presets folder is made the first time a dialog opens there.
+void MakeFolder(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
 // A load or save can come from the menu, a drop, the command line or another
 // start: the message says which file it was about.
 std::string NamingFile(const std::string& path, const std::string& message) {
@@ -129,12 +135,14 @@ void TfrmMain::OpenFromAnotherStart(const std::string& file) {
 void TfrmMain::miLoadMixerClick(vcl::TObject*) {
   if (settings::LoadRunning()) return;
   dlgOpenDialog.FileName = kSettingsFilePattern;
+  MakeFolder(dlgOpenDialog.InitialDir);
   if (dlgOpenDialog.Execute()) LoadMixerSetting(dlgOpenDialog.FileName);
 }
 
 void TfrmMain::miSaveMixerClick(vcl::TObject*) {
   if (settings::LoadRunning()) return;
   dlgSaveDialog.FileName = kSettingsFilePattern;
+  MakeFolder(dlgSaveDialog.InitialDir);
   if (!dlgSaveDialog.Execute()) return;
   const settings::TSettingsRecord record = settings::TakeMixerSettings(
       console_->Port, console_->Layout.StripTable, console_->SoloMute.SoloOwner);

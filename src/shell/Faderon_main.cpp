@@ -109,8 +109,13 @@ void TfrmMain::FormCreate() {
   app.OnRestore = [this](vcl::TObject*) { RestoreFromTray(); };
   // Dropped files reach WMDropFiles once the desktop delivers them.
   RegisterFileType();
-  dlgOpenDialog.InitialDir = setup_.ProgramDir + kPresetFolder;
-  dlgSaveDialog.InitialDir = setup_.ProgramDir + kPresetFolder;
+  // The user's presets, which they can write; the shipped ones, read-only,
+  // are offered beside them for loading.
+  const std::string shipped = setup_.ProgramDir + kPresetFolder;
+  const std::string own = setup_.UserDir.empty() ? shipped : setup_.UserDir + kPresetFolder;
+  dlgOpenDialog.InitialDir = own;
+  dlgSaveDialog.InitialDir = own;
+  if (own != shipped) dlgOpenDialog.Places = {shipped};
   dlgSkinLoad.InitialDir = setup_.ProgramDir + kSkinFolder;
 
   Vrx = std::make_unique<TVrx64>();

@@ -98,8 +98,10 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   EXPECT_EQ(form.btOptions->Left(), 634);
   EXPECT_EQ(form.mtrLoadMeter->Left(), 620);
   EXPECT_FALSE(form.mtrLoadMeter->Visible());
-  EXPECT_EQ(form.dlgOpenDialog.InitialDir, kBuild + "/Presets/");
-  EXPECT_EQ(form.dlgSaveDialog.InitialDir, kBuild + "/Presets/");
+  // The user's own presets, with the shipped ones beside them for loading.
+  EXPECT_EQ(form.dlgOpenDialog.InitialDir, UserDir() + "Presets/");
+  EXPECT_EQ(form.dlgSaveDialog.InitialDir, UserDir() + "Presets/");
+  EXPECT_EQ(form.dlgOpenDialog.Places, std::vector<std::string>{kBuild + "/Presets/"});
   EXPECT_EQ(form.dlgSkinLoad.InitialDir, kBuild + "/Skins/");
   EXPECT_EQ(form.dlgOpenDialog.Filter, "VRX Faderon Settings (*.fdn)|*.fdn");
   EXPECT_EQ(form.dlgSaveDialog.DefaultExt, "fdn");

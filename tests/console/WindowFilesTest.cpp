@@ -36,11 +36,13 @@ class ScriptedDialogs : public vcl::IDialogs {
     return 0;
   }
   bool ExecuteFileDialog(vcl::TFileDialogRequest& request) override {
+    folderThere = QDir(QString::fromStdString(request.InitialDir)).exists();
     if (answer.empty()) return false;
     request.FileName = answer;
     return true;
   }
-  std::string answer;  // empty: the user cancels
+  std::string answer;        // empty: the user cancels
+  bool folderThere = false;  // the dialog's folder existed when it opened
   std::vector<std::string> messages;
 };
 
@@ -82,6 +84,27 @@ TEST_F(WindowFiles, ASavedMixerComesBackFromTheMenuAndTheControlsFollow) {
   EXPECT_FALSE(f.mtrLoadMeter->Visible());
   EXPECT_EQ(f.mtrLoadMeter->Progress(), 82);
   EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// The user's presets folder is made when a dialog first opens there, and a
+// mix saved there loads back; a shipped preset loads from the program's.
+TEST_F(WindowFiles, TheDialogsOpenTheUsersOwnPresetsFolder) {
+  TfrmMain& f = Make();
+  ASSERT_FALSE(QDir(QString::fromStdString(UserDir() + "Presets")).exists());
+  f.miSaveMixer->Click();
+  EXPECT_TRUE(dialogs_.folderThere);
+  dialogs_.answer = UserDir() + "Presets/mine.fdn";
+  Port().SetParam(dpReverbTime, 77);
+  f.miSaveMixer->Click();
+  Port().SetParam(dpReverbTime, 5);
+  f.miLoadMixer->Click();
+  EXPECT_EQ(Port().GetParam(dpReverbTime), 77u);
+
+  dialogs_.answer = kBuild + "/Presets/Karaoke (echo on IN2).fdn";
+  f.miLoadMixer->Click();
+  EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages.front();
+  EXPECT_TRUE(Port().GetParam(dpConfig) & kConfigEcho) << "the karaoke set-up's echo";
+  EXPECT_GT(Port().GetParam(dpIn2EchoSend), 0u);
 }
 
 TEST_F(WindowFiles, CancelledDialogsChangeNothing) {

@@ -25,12 +25,20 @@ QString ReadText(const QString& path) {
 class InstallTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // A mix a run of the build-tree console saved: never installed.
+    QFile stray(StrayPreset());
+    if (stray.open(QIODevice::WriteOnly)) stray.write("MXT2 a user's own mix");
+    stray.close();
     prefix_ = new QTemporaryDir;
     const install_test::TRun r = install_test::InstallBuild(prefix_->path());
     installed_ = r.status == 0;
     if (!installed_) std::fprintf(stderr, "%s\n", qPrintable(r.out + r.err));
   }
-  static void TearDownTestSuite() { delete prefix_; }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    QFile::remove(StrayPreset());
+  }
+  static QString StrayPreset() { return FADERON_BUILD_DIR "/Presets/left by a run.fdn"; }
   void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed"; }
 
   static QString P(const QString& relative) { return prefix_->filePath(relative); }
@@ -74,7 +82,10 @@ TEST_F(InstallTree, EveryFileLandsWhereItIsLookedFor) {
     EXPECT_TRUE(info.isFile()) << f.path;
     EXPECT_EQ(info.isExecutable(), f.executable) << f.path;
   }
-  EXPECT_TRUE(QFileInfo(P("share/faderon/Presets")).isDir());
+  // The shipped presets, and nothing a run saved in the build's Presets/.
+  EXPECT_EQ(
+      QDir(P("share/faderon/Presets")).entryList(QDir::Files, QDir::Name),
+      (QStringList{"Flat.fdn", "Karaoke (echo on IN2).fdn", "Reverb.fdn", "Strips centred.fdn"}));
 }
 
 TEST_F(InstallTree, TheUserUnitsStartTheInstalledServiceOnItsDefaultSocket) {
