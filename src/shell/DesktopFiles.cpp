@@ -56,6 +56,7 @@ gdi::TBitmap MakeDocumentIcon() {
 }
 
 constexpr const char* kSettingsFilePattern = "*.fdn";
+constexpr const char* kBuildTreeEntry = "faderon-build-tree";
 // Far beyond any skin (the default is under 2 MB), short of filling a disk.
 constexpr std::size_t kLargestSkinFile = 64u << 20;
 
@@ -75,10 +76,14 @@ std::string NamingFile(const std::string& path, const std::string& message) {
 
 void TfrmMain::RegisterFileType() {
   vcl::DragAcceptFiles(*this, true);
+  // Installed, the package brings the menu entry and the file type.
+  if (desktop::RunsInstalled()) return;
   const gdi::TBitmap icon = MakeDocumentIcon();
-  // The result is not looked at: without a file type the console still runs.
+  // A build tree registers under a name of its own, so that it never hides
+  // the packaged entry. The result is not looked at: without a file type the
+  // console still runs.
   desktop::RegisterFileType({kSettingsFilePattern, "application/x-faderon-settings",
-                             "VRX Faderon Settings", "faderon", "VRX Faderon",
+                             "VRX Faderon Settings", kBuildTreeEntry, "VRX Faderon (build tree)",
                              desktop::ProgramPath(), &icon});
 }
 

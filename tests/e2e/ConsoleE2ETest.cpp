@@ -247,6 +247,18 @@ TEST_F(ConsoleE2E, AFileOpenedWhileTheConsoleRunsLoadsThere) {
   EXPECT_EQ(width, 1128) << "the file's strips are shown";
 }
 
+// A build-tree console registers the ".fdn" type under a desktop entry of its
+// own, never under the packaged entry's name.
+TEST_F(ConsoleE2E, TheBuildTreeRegistersUnderAnEntryOfItsOwn) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  ASSERT_TRUE(ConsoleWindow());
+  const QString applications = x_.DataHome() + "/applications/";
+  EXPECT_TRUE(QFile::exists(applications + "faderon-build-tree.desktop"));
+  EXPECT_FALSE(QFile::exists(applications + "faderon.desktop"));
+}
+
 // A stored skin that is gone gives way to the default, with a message.
 TEST_F(ConsoleE2E, AStoredSkinThatIsGoneGivesWayToTheDefault) {
   StartDisplay();

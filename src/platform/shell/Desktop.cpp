@@ -50,6 +50,11 @@ std::string ProgramDirectory() {
   return QDir::cleanPath(chosen.absolutePath()).toStdString() + "/";
 }
 
+bool RunsInstalled() {
+  const QString own = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+  return QDir::cleanPath(own).toStdString() + "/" != ProgramDirectory();
+}
+
 std::string MissingDisplay() {
   const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM").section(';', 0, 0).trimmed();
   const QString platform = chosen.section(':', 0, 0);

@@ -40,6 +40,10 @@ std::string ProgramDirectory();
 // holds the user's Skins/ and Presets/, which the program's folder cannot.
 std::string UserDataDirectory();
 
+// Whether the program runs installed, its data in share/faderon/ beside its
+// bin/, rather than from a build tree with its data beside it.
+bool RunsInstalled();
+
 // The running program file's absolute path.
 std::string ProgramPath();
 
