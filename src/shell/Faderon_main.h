@@ -140,6 +140,9 @@ class TfrmMain : public vcl::TForm {
   void ReadLastState();
   void SaveLastState();
   void WMDriverNotify(win::TMessage& Message);
+  // The card service went away (WParam 0) or a new one was joined (1).
+  void WMCardService(win::TMessage& Message);
+  void SetMixingControlsEnabled(bool enabled);
 
   // ---- Settings files, dropped files and skins ----
   void RegisterFileType();
@@ -219,6 +222,8 @@ class TfrmMain : public vcl::TForm {
   std::map<std::string, vcl::TControl*> components_;
   std::vector<TPlacement> placements_;
   gdi::TBitmap icon_;
+  // The controls switched off while no card answers, to switch on again.
+  std::vector<vcl::TControl*> disabledWhileNoCard_;
   TWindowDrag drag_;
 };
 

@@ -270,6 +270,38 @@ TEST_F(ConsoleWindow, AStoredPositionPartlyOffTheScreenIsMovedInside) {
   EXPECT_EQ(form.BoundsRect().Right, area.Right);
 }
 
+// While the card service is gone the face says so on every pan meter, the
+// mixing controls take no moves and the tray tip says so; once a new one is
+// joined everything comes back as it was.
+TEST_F(ConsoleWindow, ALostCardServiceShowsOnTheFaceAndStopsTheControls) {
+  options_.voices = 3;
+  NewCard();
+  TfrmMain& form = Make();
+  ASSERT_FALSE(form.btStripVC4->Enabled());
+  win::TMessage lost{win::WM_VRX_SERVICE, 0, 0};
+  form.WMCardService(lost);
+  for (kit::TGraphicPanMeter_RQ* meter : {form.pmOut1, form.pmIN2, form.pmWave}) {
+    EXPECT_EQ(meter->Text(), "NO CARD");
+  }
+  EXPECT_FALSE(form.sldVolOut1->Enabled());
+  EXPECT_FALSE(form.btStripVC1->Enabled());
+  EXPECT_TRUE(form.btClose->Enabled()) << "the console still closes";
+  EXPECT_TRUE(form.btOptions->Enabled());
+  auto tip = [] {
+    const auto trays = QCoreApplication::instance()->findChildren<QSystemTrayIcon*>();
+    return trays.size() == 1 ? trays.front()->toolTip().toStdString() : "not one tray icon";
+  };
+  EXPECT_NE(tip().find("no card"), std::string::npos) << tip();
+
+  win::TMessage back{win::WM_VRX_SERVICE, 1, 0};
+  form.WMCardService(back);
+  EXPECT_NE(form.pmOut1->Text(), "NO CARD");
+  EXPECT_TRUE(form.sldVolOut1->Enabled());
+  EXPECT_TRUE(form.btStripVC1->Enabled());
+  EXPECT_FALSE(form.btStripVC4->Enabled()) << "a channel the card lacks stays off";
+  EXPECT_EQ(tip(), "VRX Faderon");
+}
+
 TEST_F(ConsoleWindow, TheTrayCallbackActsOnLeftPressesOnly) {
   TfrmMain& form = Make();
   form.Hide();
