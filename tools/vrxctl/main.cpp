@@ -22,6 +22,7 @@
 #include "platform/driver/Transport.h"
 #include "platform/win/WinMsg.h"
 #include "settings/MixerSettings.h"
+#include "vrxctl/FieldCommands.h"
 
 namespace {
 
@@ -40,14 +41,18 @@ constexpr const char* kUsage =
     "  store FILE             save the card as a settings file (.fdn)\n"
     "  restore [--progress] FILE\n"
     "                         load a settings file (.fdn) onto the card\n"
-    "Numbers are decimal or 0x hex.\n";
+    "  strip S FIELD V        one field of strip S (midi, in2, wave, mod): volume, pan,\n"
+    "                         pan-fb, reverb, chorus, echo (in2) as numbers, mute on|off\n"
+    "  vc N FIELD V           one field of voice channel N (1 = VC1): volume, pan, pan-fb,\n"
+    "                         reverb, chorus, mute on|off\n"
+    "  out N FIELD V          output N (1, 2): level as the console shows it (-6), mute on|off\n"
+    "  --version              print the version\n"
+    "Numbers are decimal or 0x hex. The field commands keep a strip's other fields; when\n"
+    "the card keeps another value than the one written they say so and end with status 1.\n";
 
 constexpr win::HWND kWatchWindow = 1;
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using vrxctl::UsageError;
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text) {
   int base = 10;
@@ -232,6 +237,11 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     return Codec(a);
   } else if (command == "store" || command == "restore") {
     return StoreOrRestore(a);
+  } else if (vrxctl::IsFieldCommand(command)) {
+    const std::string kept = vrxctl::RunFieldCommand(link_, a);
+    if (kept.empty()) return 0;
+    std::cerr << "vrxctl: " << kept << '\n';
+    return 1;
   } else {
     throw UsageError("unknown command \"" + std::string(command) + "\"");
   }
@@ -447,17 +457,31 @@ int Ctl::Watch() {
   return 0;
 }
 
+// One line for a mistake in the words, and where to read more.
+int UsageFailure(const std::string& why) {
+  std::cerr << "vrxctl: " << why << " (see vrxctl --help)\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() >= 2 && args[0] == "--socket") {
+  if (!args.empty() && args[0] == "--socket") {
+    if (args.size() < 2 || args[1].empty() || args[1].starts_with("-")) {
+      return UsageFailure("--socket needs the path of the card service's socket");
+    }
     ::setenv("VRX_SOCKET", std::string(args[1]).c_str(), 1);
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::cerr << kUsage;
-    return args.empty() ? 2 : 0;
+  if (args.empty()) return UsageFailure("no command");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "vrxctl " << FADERON_VERSION << '\n';
+    return 0;
   }
   ::setenv("VRX_DRIVER", "service", 1);  // never a card of our own
   drv::ServiceClient* client = drv::SharedServiceClient();
@@ -472,8 +496,7 @@ int main(int argc, char** argv) {
     if (!client->Connected()) throw std::runtime_error("the card service went away");
     return status;
   } catch (const UsageError& e) {
-    std::cerr << "vrxctl: " << e.what() << '\n' << kUsage;
-    return 2;
+    return UsageFailure(e.what());
   } catch (const std::exception& e) {
     std::cerr << "vrxctl: " << e.what() << '\n';
     return 1;
