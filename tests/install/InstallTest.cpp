@@ -156,6 +156,15 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
       {"vrxctl --socket /tmp/s set dpOut2L", 4, "dpOut2Level"},
       {"vrxctl vc-set 0 vcM", 3, "vcMix vcMute"},
       {"vrxctl info --j", 2, "--json"},
+      {"vrxctl st", 1, "store strip"},
+      {"vrxctl --v", 1, "--version"},
+      {"vrxctl restore --p", 2, "--progress"},
+      {"vrxctl codec get Wave", 3, "Wave\\ Vol WaveInMux"},
+      {"vrxctl codec set Mic", 3, "MicInGain Mic\\ Boost"},
+      {"vrxctl strip w", 2, "wave"},
+      {"vrxctl strip in2 e", 3, "echo"},
+      {"vrxctl vc 2 pan", 3, "pan pan-fb"},
+      {"vrxctl out 1 mute o", 4, "on off"},
   };
   for (const auto& c : cases) {
     const QString script = QString(
@@ -167,6 +176,16 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
     const auto r = RunTool("bash", {"-c", script});
     EXPECT_EQ(r.out.trimmed().toStdString(), c.expected) << c.words << r.err.toStdString();
   }
+  // Every parameter name, and nothing else among them.
+  const auto all =
+      RunTool("bash", {"-c", QString("source %1; source %2; COMP_WORDS=(vrxctl get ''); "
+                                     "COMP_CWORD=2; COMP_LINE='vrxctl get '; "
+                                     "COMP_POINT=${#COMP_LINE}; _vrxctl; "
+                                     "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                 .arg(library, P("share/bash-completion/completions/vrxctl"))});
+  const QStringList names = all.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_FALSE(names.isEmpty()) << all.err.toStdString();
+  for (const QString& name : names) EXPECT_TRUE(name.startsWith("dp")) << name.toStdString();
 }
 
 }  // namespace
