@@ -74,6 +74,7 @@ TEST_F(InstallTree, EveryFileLandsWhereItIsLookedFor) {
       {"share/man/man1/vrxrender.1", false},
       {"share/man/man1/faderon-skin.1", false},
       {"share/bash-completion/completions/vrxctl", false},
+      {"share/doc/faderon/card.md", false},
       {"lib/systemd/user/vrxcardd.socket", false},
       {"lib/systemd/user/vrxcardd.service", false},
   };
