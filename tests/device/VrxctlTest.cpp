@@ -199,6 +199,11 @@ TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
       {"out 2 level -93",
        "vrxctl: the level must be from -92 to 14, not \"-93\" (see vrxctl --help)\n"},
       {"strip wave mute maybe", "vrxctl: mute is on or off, not \"maybe\" (see vrxctl --help)\n"},
+      {"vc-set 0 vcMix 200",
+       "vrxctl: vcMix packs volume, pan L/R and pan F/B, each from 0 to 128 (0x808080 at most), "
+       "not 200; \"vc N volume V\" sets one (see vrxctl --help)\n"},
+      {"vc-set 0 vcReverbSend 129",
+       "vrxctl: the send must be a number from 0 to 128, not \"129\" (see vrxctl --help)\n"},
       {"get 68",
        "vrxctl: no parameter \"68\" (0 to 67 or a name like dpOut1Level) (see vrxctl --help)\n"},
   };

@@ -195,6 +195,8 @@ TEST_F(ConsoleE2E, ASkinFromTheUsersOwnFolderSurvivesARestart) {
   auto window = ConsoleWindow();
   ASSERT_TRUE(window);
 
+  const QRect face(0, 0, window->width, window->height);
+  const QImage before = x_.Grab(*window);
   x_.Click(window->x + window->width + kOptionsButton.x(), window->y + kOptionsButton.y());
   QThread::msleep(500);
   x_.KeyToFocus("Up");  // the menu's last item, "Load Skin"
@@ -204,8 +206,10 @@ TEST_F(ConsoleE2E, ASkinFromTheUsersOwnFolderSurvivesARestart) {
   x_.TypeToFocus(chosen);
   x_.KeyToFocus("Return");
   ASSERT_TRUE(x_.WaitMapped(dialog->id, false));
+  // The new skin is on the face before the console is closed.
+  EXPECT_NE(x_.GrabUntilChanged(*window, face, before.copy(face)), before.copy(face));
   x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
-  ASSERT_TRUE(e2e::WaitForExit(*console));
+  ASSERT_TRUE(e2e::WaitForExit(*console)) << console->readAllStandardError().toStdString();
   EXPECT_TRUE(QFile::exists(x_.DataHome() + "/faderon/Skins/Cool.bmp"));
 
   console = StartConsole();

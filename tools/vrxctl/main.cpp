@@ -90,6 +90,32 @@ std::uint32_t VcItemArg(std::string_view text) {
   return Number(text, device::kVcItemCount - 1, "the voice-channel item");
 }
 
+// A voice-channel item's value within what the card takes.
+std::uint32_t VcItemValue(std::uint32_t item, std::string_view text) {
+  constexpr std::uint32_t kVcFieldMax = 128;
+  switch (item) {
+    case device::vcMix: {
+      const std::uint32_t v = Number(text, 0xFFFFFFFF, "the value");
+      const bool fits = v >> 24 == 0 && device::MixVolume(v) <= kVcFieldMax &&
+                        device::MixPanLR(v) <= kVcFieldMax && device::MixPanFB(v) <= kVcFieldMax;
+      if (!fits) {
+        throw UsageError(
+            "vcMix packs volume, pan L/R and pan F/B, each from 0 to 128 (0x808080 "
+            "at most), not " +
+            std::string(text) + "; \"vc N volume V\" sets one");
+      }
+      return v;
+    }
+    case device::vcMute:
+      return Number(text, 1, "vcMute");
+    case device::vcReverbSend:
+    case device::vcChorusSend:
+      return Number(text, kVcFieldMax, "the send");
+    default:
+      return Number(text, 0xFFFFFFFF, "the value");
+  }
+}
+
 int CodecItemArg(std::string_view text) {
   for (int i = 0; i < device::kCodecItemCount; ++i) {
     if (text == device::kCodecItemNames[i]) return i;
@@ -208,7 +234,8 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
               << device::PitchToSwitchValue(s.pitch) << ")\n";
   } else if (command == "vc-set") {
     Expect(a, 4);
-    link_.SetVcParam(Channel(a[1]), VcItemArg(a[2]), Number(a[3], 0xFFFFFFFF, "the value"));
+    const std::uint32_t item = VcItemArg(a[2]);
+    link_.SetVcParam(Channel(a[1]), item, VcItemValue(item, a[3]));
   } else if (command == "info") {
     if (a.size() > 2 || (a.size() == 2 && a[1] != "--json")) {
       throw UsageError("info takes only --json");
