@@ -139,6 +139,9 @@ TEST(Vrxctl, ExitCodesSayWhatWentWrong) {
       {"info --xml", 2},
       {"frobnicate", 2},
       {"clock off", 0},
+      {"set dpSampleRate 12345", 1},  // the card keeps a rate it has
+      {"set dpEq4GainLow 100", 0},    // kept as the code in both bytes
+      {"set dpOut1Level 0x3030", 1},  // clamped to the loudest level
       {"vc-set 6 vcPitch 0x20000", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Ctl(daemon.Socket(), c.args).status, c.status) << c.args;
@@ -212,6 +215,17 @@ TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.out, c.said) << c.args;
   }
+}
+
+TEST(Vrxctl, AWriteTheCardClampedSaysWhatItKept) {
+  testing_support::CardDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  const Result r = Ctl(daemon.Socket(), "set dpSampleRate 12345", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("vrxctl: the card kept ")) << r.out;
+  EXPECT_NE(r.out.find("for parameter 47 dpSampleRate, not 12345\n"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  EXPECT_NE(Ctl(daemon.Socket(), "get dpSampleRate").out, "12345\n");
 }
 
 TEST(Vrxctl, VersionAndASocketWithoutAPath) {

@@ -129,6 +129,22 @@ std::string Hex(std::uint32_t v, int digits = 8) {
   return out.str();
 }
 
+bool IsPeakRegister(std::uint32_t param) {
+  return param == 20 || param == 21 || param == 28 || param == 57;
+}
+
+// What a parameter reads back after a write the card keeps whole: the
+// equalizer gains keep their code in both bytes.
+std::uint32_t ReadBackOf(std::uint32_t param, std::uint32_t value) {
+  using namespace device;
+  constexpr std::uint32_t kGains[] = {dpEq4GainLow,  dpEq4GainLowMid, dpEq4GainHighMid,
+                                      dpEq4GainHigh, dpEq2GainLow,    dpEq2GainHigh};
+  for (std::uint32_t gain : kGains) {
+    if (param == gain) return GainToParam(static_cast<std::uint8_t>(value));
+  }
+  return value;
+}
+
 std::string ParamLabel(std::uint32_t param) {
   auto name = device::DeviceParamName(param);
   return std::to_string(param) + (name.empty() ? "" : " " + std::string(name));
@@ -194,6 +210,7 @@ class Ctl {
   void Expect(const std::vector<std::string_view>& a, std::size_t count) {
     if (a.size() != count) throw UsageError("wrong number of arguments for " + std::string(a[0]));
   }
+  int Set(std::uint32_t param, std::uint32_t value);
   void Info(bool json);
   void InfoJson(const device::CardInfoRecord& r);
   int Watch();
@@ -219,7 +236,7 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     std::cout << link_.GetParam(Param(a[1])) << '\n';
   } else if (command == "set") {
     Expect(a, 3);
-    link_.SetParam(Param(a[1]), Number(a[2], 0xFFFFFFFF, "the value"));
+    return Set(Param(a[1]), Number(a[2], 0xFFFFFFFF, "the value"));
   } else if (command == "vc-get") {
     Expect(a, 2);
     std::uint16_t channel = Channel(a[1]);
@@ -273,6 +290,17 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     throw UsageError("unknown command \"" + std::string(command) + "\"");
   }
   return 0;
+}
+
+// A write the card clamped or ignored says what the card kept.
+int Ctl::Set(std::uint32_t param, std::uint32_t value) {
+  link_.SetParam(param, value);
+  if (IsPeakRegister(param)) return 0;  // the card's own readings, not a setting
+  const std::uint32_t kept = link_.GetParam(param);
+  if (kept == ReadBackOf(param, value)) return 0;
+  std::cerr << "vrxctl: the card kept " << kept << " (" << Hex(kept) << ") for parameter "
+            << ParamLabel(param) << ", not " << value << '\n';
+  return 1;
 }
 
 void Ctl::Info(bool json) {
