@@ -5,8 +5,11 @@ include(GNUInstallDirs)
 install(TARGETS faderon vrxcardd vrxctl vrxrender faderon-skin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # An installed bin/faderon finds these in share/faderon/.
 install(DIRECTORY ${FADERON_PROGRAM_DIR}/Skins ${FADERON_PROGRAM_DIR}/Resources
-                  ${FADERON_PROGRAM_DIR}/Presets
         DESTINATION ${CMAKE_INSTALL_DATADIR}/faderon)
+# What the simulated card accepts, clamps or ignores, for vrxctl's users.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/card.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/faderon)
+# Only the shipped presets: whatever a run saved in the build's Presets/ stays.
+install(FILES ${FADERON_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/faderon/Presets)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME faderon)

@@ -27,7 +27,7 @@ std::unique_ptr<gdi::TBitmap> LoadSkin() {
 
 std::unique_ptr<faderon::TfrmMain> MakeWindow(std::unique_ptr<gdi::TBitmap> skin) {
   faderon::TConsoleSetup setup{
-      kBuild + "/", faderon::kDefaultSkinName, {}, kBuild + "/bench/registry.ini"};
+      kBuild + "/", faderon::kDefaultSkinName, {}, kBuild + "/bench/registry.ini", {}};
   return std::make_unique<faderon::TfrmMain>(std::move(skin), std::move(setup));
 }
 

@@ -7,6 +7,9 @@ namespace faderon {
 // Also the window's caption and the single-instance name.
 inline constexpr const char* kApplicationTitle = "VRX Faderon v1.20";
 inline constexpr const char* kTrayTip = "VRX Faderon";
+inline constexpr const char* kNoCardTrayTip = "VRX Faderon - no card: card service lost";
+// On the pan meters while no card answers, where "CLIP" shows.
+inline constexpr const char* kNoCardText = "NO CARD";
 inline constexpr const char* kLastStateKey = "\\SOFTWARE\\RQ\\VRX Faderon\\Last";
 inline constexpr const char* kDefaultSkinName = "Default.bmp";
 // Relative to the program directory.

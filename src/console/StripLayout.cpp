@@ -47,6 +47,16 @@ bool Reachable(std::int64_t left, std::int64_t top) {
 
 }  // namespace
 
+gdi::TPoint InsideWorkArea(const gdi::TRect& window, const gdi::TRect& area) {
+  gdi::TPoint at{window.Left, window.Top};
+  if (area.Right <= area.Left || area.Bottom <= area.Top) return at;
+  at.X = std::max(std::min(at.X, area.Right - window.Width()), area.Left);
+  at.Y = std::max(std::min(at.Y, area.Bottom - window.Height()), area.Top);
+  // Too wide: the right edge with the close button wins over the left.
+  if (window.Width() > area.Width()) at.X = area.Right - window.Width();
+  return at;
+}
+
 TLastState ReadLastStateFrom(const std::string& registryPath) {
   TLastState state;
   const auto registry = OpenStore(registryPath);
@@ -123,6 +133,8 @@ void TStripLayout::LayoutStrips() {
   t.minimize->Invalidate();
   t.options->Invalidate();
   t.loadMeter->SetLeft(form_->Width() - 100);
+  const gdi::TPoint inside = InsideWorkArea(form_->BoundsRect(), desktop::DesktopWorkArea());
+  form_->SetBounds(inside.X, inside.Y, form_->Width(), form_->Height());
 }
 
 void TStripLayout::PlaceStripControls() {
@@ -224,6 +236,11 @@ void TStripLayout::ReadLastState(const std::string& registryPath) {
   form_->SetBounds(state.Left, state.Top, form_->Width(), form_->Height());
   skin::DecodeStripBits(state.StripMask, StripTable);
   ApplyStripTable();
+}
+
+void TStripLayout::ReadLastPosition(const std::string& registryPath) {
+  const TLastState state = ReadLastStateFrom(registryPath);
+  form_->SetBounds(state.Left, state.Top, form_->Width(), form_->Height());
 }
 
 void TStripLayout::SaveLastState(const std::string& registryPath, std::uint8_t soloOwner,

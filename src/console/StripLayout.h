@@ -31,6 +31,12 @@ TLastState ReadLastStateFrom(const std::string& registryPath);
 void SaveLastStateTo(const std::string& registryPath, const gdi::TRect& bounds,
                      std::uint32_t stripMask, std::uint8_t soloOwner, const std::string& skinName);
 
+// Where a window of `window`'s size stands wholly inside `area`, moved as
+// little as it can from where it is. One wider or taller than the area keeps
+// its right and top edges inside: the title-bar buttons stay reachable. An
+// empty area (no screen) moves nothing.
+gdi::TPoint InsideWorkArea(const gdi::TRect& window, const gdi::TRect& area);
+
 class TStripLayout {
  public:
   TStripLayout(device::TCardPort& port, TConsoleControls& controls, TConfiguration& config,
@@ -44,6 +50,7 @@ class TStripLayout {
   }
 
   void ComposeFace();
+  // Also moves a window that would stand partly outside the work area into it.
   void LayoutStrips();
   void ApplyStripTable();
   void SetStripShown(int index, bool shown);
@@ -55,6 +62,8 @@ class TStripLayout {
   void EnableVcStrips();
   // Places the window and decodes the stored strips (then ApplyStripTable).
   void ReadLastState(const std::string& registryPath);
+  // Places the window only: a file loaded at start brings its own strips.
+  void ReadLastPosition(const std::string& registryPath);
   void SaveLastState(const std::string& registryPath, std::uint8_t soloOwner,
                      const std::string& skinName);
 

@@ -92,20 +92,21 @@ void SetLoadedVCValues(device::TCardPort& port, int channel, const device::VcSta
 
 bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
                          ILoadObserver& observer) {
-  if (!result.recognized) return false;
+  // A file that fails anywhere changes nothing: it was read whole first.
+  if (!result.Ok()) return false;
   const TSettingsRecord& rec = result.record;
   observer.LoadStarted(rec.format == TFileFormat::kMXTB ? kOldFormatSteps : kCurrentFormatSteps);
-  if (result.reached >= TReadStage::kMix) SetLoadedMixValues(port, rec.mix, observer);
+  SetLoadedMixValues(port, rec.mix, observer);
   // Blocks for channels the card lacks were read and are dropped.
   for (std::size_t i = 0; i < rec.voices.size() && i < std::size_t(port.VcCount()); ++i) {
     SetLoadedVCValues(port, static_cast<int>(i), rec.voices[i]);
   }
-  if (result.reached >= TReadStage::kStrips) observer.StripTableLoaded(rec);
+  observer.StripTableLoaded(rec);
   if (device::TVRXCodecMixer* codec = port.Codec(); codec != nullptr && rec.codec) {
     codec->ApplySettings(
         *rec.codec, [&observer] { observer.ProcessMessages(); }, observer);
   }
-  return result.Ok();
+  return true;
 }
 
 TReadResult ReadMixerFile(const std::string& path, bool readCodec) {
@@ -150,7 +151,6 @@ TLoadOutcome LoadMixerSetting(const std::string& path, device::TCardPort& port,
     ~Done() { loadRunning = false; }
   } done;
   const TReadResult result = ReadMixerFile(path, port.CodecPresent());
-  outcome.started = result.recognized;
   outcome.ok = ApplyLoadedSettings(result, port, observer);
   outcome.error = result.error;
   return outcome;

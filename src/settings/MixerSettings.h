@@ -44,10 +44,9 @@ void SetLoadedVCValues(device::TCardPort& port, int channel, const device::VcSta
 
 // Sends to the card what a reader got, in file order: the mix values, the
 // voice channels the card has, the strip table (to the observer) and the
-// codec settings when the codec mixer is there. A file that failed part way
-// has its complete parts sent; they stay on the card. True when the whole
-// file was read. Nothing is sent for a file that could not be opened or is
-// no mixer file.
+// codec settings when the codec mixer is there. Only a file read whole is
+// sent: one that failed anywhere, even in its last byte, changes nothing on
+// the card. True when it was sent.
 bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
                          ILoadObserver& observer);
 
@@ -60,14 +59,13 @@ struct TLoadOutcome {
   // Refused without a word: another load was running (its message steps let
   // the window take a second file meanwhile).
   bool busy = false;
-  // The gauge was shown: a failed load then ends like LoadError.
-  bool started = false;
   // The message for the user when not ok.
   std::string error;
 };
 
-// The window-free part of loading a file: read it, pick the reader, send it to
-// the card. The caller shows `error` and, when `started`, ends the load.
+// The window-free part of loading a file: read it whole, pick the reader,
+// and only then send it to the card. The gauge is shown only for a file that
+// is sent, so a failed load has nothing to end; the caller shows `error`.
 TLoadOutcome LoadMixerSetting(const std::string& path, device::TCardPort& port,
                               ILoadObserver& observer);
 

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "console/ConsoleNames.h"
+#include "platform/driver/AtomicFile.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/FileTypes.h"
 #include "platform/vcl/DropFiles.h"
 #include "settings/MixerSettings.h"
 #include "shell/Faderon_main.h"
+#include "shell/Startup.h"
+#include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
 
 namespace faderon {
@@ -53,15 +56,34 @@ gdi::TBitmap MakeDocumentIcon() {
 }
 
 constexpr const char* kSettingsFilePattern = "*.fdn";
+constexpr const char* kBuildTreeEntry = "faderon-build-tree";
+// Far beyond any skin (the default is under 2 MB), short of filling a disk.
+constexpr std::size_t kLargestSkinFile = 64u << 20;
+
+// The user's presets folder is made the first time a dialog opens there.
+void MakeFolder(const std::string& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
+// A load or save can come from the menu, a drop, the command line or another
+// start: the message says which file it was about.
+std::string NamingFile(const std::string& path, const std::string& message) {
+  return path + ": " + message;
+}
 
 }  // namespace
 
 void TfrmMain::RegisterFileType() {
   vcl::DragAcceptFiles(*this, true);
+  // Installed, the package brings the menu entry and the file type.
+  if (desktop::RunsInstalled()) return;
   const gdi::TBitmap icon = MakeDocumentIcon();
-  // The result is not looked at: without a file type the console still runs.
+  // A build tree registers under a name of its own, so that it never hides
+  // the packaged entry. The result is not looked at: without a file type the
+  // console still runs.
   desktop::RegisterFileType({kSettingsFilePattern, "application/x-faderon-settings",
-                             "VRX Faderon Settings", "faderon", "VRX Faderon",
+                             "VRX Faderon Settings", kBuildTreeEntry, "VRX Faderon (build tree)",
                              desktop::ProgramPath(), &icon});
 }
 
@@ -84,8 +106,7 @@ bool TfrmMain::LoadMixerSetting(const std::string& FileName) {
   vcl::Screen().SetCursor(vcl::TCursor::crDefault);
   if (outcome.busy) return false;
   if (!outcome.ok) {
-    if (outcome.started) SetLoadMeterVis(false);
-    vcl::MessageDlg(outcome.error, vcl::TMsgDlgType::mtError, vcl::mbOK);
+    vcl::MessageDlg(NamingFile(FileName, outcome.error), vcl::TMsgDlgType::mtError, vcl::mbOK);
     return false;
   }
   SetLoadMeterVis(false);
@@ -111,23 +132,31 @@ void TfrmMain::WMDropFiles(win::TMessage& Message) {
   vcl::DragFinish(drop);
 }
 
+void TfrmMain::OpenFromAnotherStart(const std::string& file) {
+  BringForward();
+  if (!file.empty() && !settings::LoadRunning()) LoadMixerSetting(file);
+}
+
 void TfrmMain::miLoadMixerClick(vcl::TObject*) {
   if (settings::LoadRunning()) return;
   dlgOpenDialog.FileName = kSettingsFilePattern;
+  MakeFolder(dlgOpenDialog.InitialDir);
   if (dlgOpenDialog.Execute()) LoadMixerSetting(dlgOpenDialog.FileName);
 }
 
 void TfrmMain::miSaveMixerClick(vcl::TObject*) {
   if (settings::LoadRunning()) return;
   dlgSaveDialog.FileName = kSettingsFilePattern;
+  MakeFolder(dlgSaveDialog.InitialDir);
   if (!dlgSaveDialog.Execute()) return;
   const settings::TSettingsRecord record = settings::TakeMixerSettings(
       console_->Port, console_->Layout.StripTable, console_->SoloMute.SoloOwner);
   std::string reason;
   const std::string error = settings::SaveMixerSetting(dlgSaveDialog.FileName, record, &reason);
   if (!error.empty()) {
-    vcl::MessageDlg(reason.empty() ? error : error + ": " + reason, vcl::TMsgDlgType::mtError,
-                    vcl::mbOK);
+    vcl::MessageDlg(
+        NamingFile(dlgSaveDialog.FileName, reason.empty() ? error : error + ": " + reason),
+        vcl::TMsgDlgType::mtError, vcl::mbOK);
   }
 }
 
@@ -145,9 +174,24 @@ bool TfrmMain::LoadSkinFile(const std::string& path) {
     vcl::MessageDlg(e.what(), vcl::TMsgDlgType::mtError, vcl::mbOK);
     return false;
   }
+  // The same checks as faderon-skin's: a picture off the geometry would
+  // leave a black face without title-bar buttons.
+  if (const std::string defect = skin::DefectSummary(skin::CheckSkin(loaded)); !defect.empty()) {
+    vcl::MessageDlg(NamingFile(path, "not a usable skin: " + defect), vcl::TMsgDlgType::mtError,
+                    vcl::mbOK);
+    return false;
+  }
+  const std::string name = std::filesystem::path(path).filename().string();
+  std::string reason;
+  if (KeepSkinFindable(path, name, reason)) {
+    SkinName = name;
+  } else {
+    vcl::MessageDlg(
+        NamingFile(path, "the skin is used now, but the next start cannot find it: " + reason),
+        vcl::TMsgDlgType::mtError, vcl::mbOK);
+  }
   // The same picture object: the kit keeps references to it.
   *SkinPicture = std::move(loaded);
-  SkinName = std::filesystem::path(path).filename().string();
   SkinPicture->SetHeight(SkinPicture->Height() + skin::kWorkRows);
   console_->Layout.ComposeFace();
   ProbeSkinColours();
@@ -156,6 +200,28 @@ bool TfrmMain::LoadSkinFile(const std::string& path) {
   RenderAllControls();
   Repaint();
   return true;
+}
+
+bool TfrmMain::KeepSkinFindable(const std::string& path, const std::string& name,
+                                std::string& reason) {
+  // Only the name is stored: a skin from elsewhere is copied where the next
+  // start looks first.
+  const std::string found = FindSkin(setup_.UserDir, setup_.ProgramDir, name);
+  std::error_code same;
+  if (std::filesystem::equivalent(path, found, same)) return true;
+  if (setup_.UserDir.empty()) {
+    reason = "it is not in a skin folder";
+    return false;
+  }
+  const std::string folder = setup_.UserDir + kSkinFolder;
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  std::string bytes;
+  if (drv::ReadRegularFile(path, kLargestSkinFile, bytes, &reason) != drv::ReadResult::kRead) {
+    if (reason.empty()) reason = "it cannot be read";
+    return false;
+  }
+  return drv::WriteFileAtomically(folder + name, bytes, &reason, 0644);
 }
 
 void TfrmMain::RenderAllControls() {

@@ -65,17 +65,7 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
                     [this](win::TMessage& m) { MMMixmControlChange(m); });
   SetMessageHandler(win::WM_DROPFILES, [this](win::TMessage& m) { WMDropFiles(m); });
   SetMessageHandler(win::WM_TRAY_CALLBACK, [this](win::TMessage& m) { WMTrayCallback(m); });
-  // While the card service is gone the title says so; once a new one is
-  // joined the face is read from the card again.
-  SetMessageHandler(win::WM_VRX_SERVICE, [this](win::TMessage& m) {
-    const bool back = m.WParam != 0;
-    SetCaption(back ? kApplicationTitle
-                    : std::string(kApplicationTitle) + " - card service lost, reconnecting");
-    if (!back) return;
-    // A new service holds a card of its own: lock it for the console again.
-    console_->Port.SetParam(device::dpLockedMode, device::kLockedByConsole);
-    RefreshFromCard();
-  });
+  SetMessageHandler(win::WM_VRX_SERVICE, [this](win::TMessage& m) { WMCardService(m); });
   CreateControls();
   DesignControls();
   FillControlGroups();
@@ -86,6 +76,47 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
 
 TfrmMain::~TfrmMain() {
   FormDestroy();
+}
+
+// While the card service is gone the face says so where the user looks (the
+// pan meters, as for a clip), the tray tip and title say so, and the mixing
+// controls take no moves, which the card could not keep. Once a new service
+// is joined the face is read from the card again.
+void TfrmMain::WMCardService(win::TMessage& Message) {
+  const bool back = Message.WParam != 0;
+  SetCaption(back ? kApplicationTitle
+                  : std::string(kApplicationTitle) + " - card service lost, reconnecting");
+  AddTrayIcon(Handle(), icon_, back ? kTrayTip : kNoCardTrayTip);
+  SetMixingControlsEnabled(back);
+  if (!back) {
+    for (const skin::ControlGeometry& g : skin::Controls()) {
+      if (auto* meter = dynamic_cast<TGraphicPanMeter_RQ*>(FindComponent(g.name))) {
+        meter->ShowText(kNoCardText);
+      }
+    }
+    return;
+  }
+  // A new service holds a card of its own: lock it for the console again.
+  console_->Port.SetParam(device::dpLockedMode, device::kLockedByConsole);
+  RefreshFromCard();
+}
+
+void TfrmMain::SetMixingControlsEnabled(bool enabled) {
+  if (!enabled) {
+    disabledWhileNoCard_.clear();
+    for (const skin::ControlGeometry& g : skin::Controls()) {
+      vcl::TControl* c = FindComponent(g.name);
+      // The title bar still closes, hides and opens the menu.
+      if (c == nullptr || !c->Enabled() || c == btClose || c == btMinimize || c == btOptions) {
+        continue;
+      }
+      c->SetEnabled(false);
+      disabledWhileNoCard_.push_back(c);
+    }
+    return;
+  }
+  for (vcl::TControl* c : disabledWhileNoCard_) c->SetEnabled(true);
+  disabledWhileNoCard_.clear();
 }
 
 void TfrmMain::CreateMenu() {
@@ -109,8 +140,13 @@ void TfrmMain::FormCreate() {
   app.OnRestore = [this](vcl::TObject*) { RestoreFromTray(); };
   // Dropped files reach WMDropFiles once the desktop delivers them.
   RegisterFileType();
-  dlgOpenDialog.InitialDir = setup_.ProgramDir + kPresetFolder;
-  dlgSaveDialog.InitialDir = setup_.ProgramDir + kPresetFolder;
+  // The user's presets, which they can write; the shipped ones, read-only,
+  // are offered beside them for loading.
+  const std::string shipped = setup_.ProgramDir + kPresetFolder;
+  const std::string own = setup_.UserDir.empty() ? shipped : setup_.UserDir + kPresetFolder;
+  dlgOpenDialog.InitialDir = own;
+  dlgSaveDialog.InitialDir = own;
+  if (own != shipped) dlgOpenDialog.Places = {shipped};
   dlgSkinLoad.InitialDir = setup_.ProgramDir + kSkinFolder;
 
   Vrx = std::make_unique<TVrx64>();
@@ -130,6 +166,9 @@ void TfrmMain::FormCreate() {
   drag_.Cancel();
   console_->Layout.EnableVcStrips();
   RefreshFromCard();
+  // A file given at start brings its strips, not a place: the window stands
+  // where it stood.
+  console_->Layout.ReadLastPosition(setup_.RegistryPath);
   if (!LoadCommandLineFile()) {
     ReadLastState();
     LayoutStrips();

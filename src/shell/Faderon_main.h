@@ -66,6 +66,7 @@ struct TConsoleSetup {
   std::string SkinName;           // file name of the loaded skin
   std::vector<std::string> Args;  // command-line arguments after the program's name
   std::string RegistryPath;       // the settings store; empty: the user's own
+  std::string UserDir;            // the user's data folder (Skins/, Presets/), trailing separator
 };
 
 class TfrmMain : public vcl::TForm {
@@ -139,6 +140,9 @@ class TfrmMain : public vcl::TForm {
   void ReadLastState();
   void SaveLastState();
   void WMDriverNotify(win::TMessage& Message);
+  // The card service went away (WParam 0) or a new one was joined (1).
+  void WMCardService(win::TMessage& Message);
+  void SetMixingControlsEnabled(bool enabled);
 
   // ---- Settings files, dropped files and skins ----
   void RegisterFileType();
@@ -149,9 +153,15 @@ class TfrmMain : public vcl::TForm {
   // False, with a message, when the file is no readable picture: the skin in
   // use then stays.
   bool LoadSkinFile(const std::string& path);
+  // Makes the skin file's name find its picture at the next start, copying
+  // it into the user's skin folder when it lies elsewhere; false with why.
+  bool KeepSkinFindable(const std::string& path, const std::string& name, std::string& reason);
   void RenderAllControls();
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);
+  // A later start was given `file` (empty: none): come forward and load it
+  // as if it had been dropped.
+  void OpenFromAnotherStart(const std::string& file);
   void miLoadMixerClick(vcl::TObject* Sender);
   void miSaveMixerClick(vcl::TObject* Sender);
   void miLoadSkinClick(vcl::TObject* Sender);
@@ -212,6 +222,8 @@ class TfrmMain : public vcl::TForm {
   std::map<std::string, vcl::TControl*> components_;
   std::vector<TPlacement> placements_;
   gdi::TBitmap icon_;
+  // The controls switched off while no card answers, to switch on again.
+  std::vector<vcl::TControl*> disabledWhileNoCard_;
   TWindowDrag drag_;
 };
 

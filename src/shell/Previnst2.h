@@ -1,11 +1,14 @@
 // The single-instance test.
 #pragma once
 
+#include <string>
+
 namespace faderon {
 
 // True when a console of this user already runs under the application's
-// title; with Activate it has been asked to come forward. Otherwise this
-// process is now the running one.
-bool AlreadyRunning(bool Activate);
+// title; with Activate it has been asked to come forward and to load File
+// (none when empty) as if it had been dropped on it. Otherwise this process
+// is now the running one.
+bool AlreadyRunning(bool Activate, const std::string& File = {});
 
 }  // namespace faderon

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
 
 namespace faderon {
@@ -35,6 +36,8 @@ std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path) {
   } catch (const std::exception&) {
     return nullptr;
   }
+  // A picture off the skin geometry would paint a black, buttonless window.
+  if (skin::HasDefect(skin::CheckSkin(*skin))) return nullptr;
   skin->SetHeight(skin->Height() + skin::kWorkRows);
   return skin;
 }
@@ -75,6 +78,21 @@ std::string ReadSkinName(reg::TRegistry& registry) {
   return name.empty() ? kDefaultSkinName : name;
 }
 
+std::string FindSkin(const std::string& userDir, const std::string& programDir,
+                     const std::string& name) {
+  if (!userDir.empty()) {
+    const std::string own = userDir + kSkinFolder + name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(own, error)) return own;
+  }
+  return programDir + kSkinFolder + name;
+}
+
+std::string SkinFallbackMessage(const std::string& name) {
+  return "Could not load the skin " + name + " - the default skin " + kDefaultSkinName +
+         " is used instead";
+}
+
 TStartupOutcome RunStartupChecks(const TStartupServices& s) {
   TStartupOutcome out;
   auto refuse = [&](TRefusal refusal) {
@@ -91,7 +109,12 @@ TStartupOutcome RunStartupChecks(const TStartupServices& s) {
   }
   out.fontAdded = true;
   out.skinName = ReadSkinName(*s.Registry());
-  out.skin = s.LoadSkin(s.ProgramDir + kSkinFolder + out.skinName);
+  out.skin = s.LoadSkin(FindSkin(s.UserDir, s.ProgramDir, out.skinName));
+  if (!out.skin && out.skinName != kDefaultSkinName) {
+    s.ShowMessage(SkinFallbackMessage(out.skinName), TStartupMessageType::mtInformation);
+    out.skinName = kDefaultSkinName;
+    out.skin = s.LoadSkin(FindSkin(s.UserDir, s.ProgramDir, out.skinName));
+  }
   if (!out.skin) return refuse(TRefusal::SkinNotLoadable);
   return out;
 }

@@ -35,7 +35,7 @@ struct TRefusalMessage {
 TRefusalMessage MessageOf(TRefusal refusal);
 
 // A skin picture from a file, grown by the work rows; null when the file
-// cannot be loaded.
+// cannot be loaded or does not fit the skin geometry.
 std::unique_ptr<gdi::TBitmap> LoadSkin(const std::string& path);
 
 struct TStartupServices {
@@ -52,10 +52,12 @@ struct TStartupServices {
   std::function<int(const std::string& path)> AddFontResource;
   // A registry object on the store to read the skin name from.
   std::function<std::unique_ptr<reg::TRegistry>()> Registry;
-  // Shows one refusal to the user (and waits for it to be dismissed).
+  // Shows one refusal or notice to the user (and waits for it to be dismissed).
   std::function<void(const std::string& text, TStartupMessageType type)> ShowMessage;
   // Holds Skins/ and Resources/, with a trailing separator.
   std::string ProgramDir;
+  // The user's own data folder, whose Skins/ is searched first; empty: none.
+  std::string UserDir;
   // The skin picture as LoadSkin makes it.
   std::function<std::unique_ptr<gdi::TBitmap>(const std::string& path)> LoadSkin =
       &faderon::LoadSkin;
@@ -72,8 +74,18 @@ struct TStartupOutcome {
 // name counts, so a stored path never reaches outside the skin folder.
 std::string ReadSkinName(reg::TRegistry& registry);
 
+// Where the skin `name` is found: in the user's skin folder first, then in
+// the program's; the program's when neither holds it.
+std::string FindSkin(const std::string& userDir, const std::string& programDir,
+                     const std::string& name);
+
+// The notice when the stored skin would not load and the default stands in.
+std::string SkinFallbackMessage(const std::string& name);
+
 // Runs the checks in their order up to a loaded skin; the first refusal
-// shows its message (none for AlreadyRunning) and ends the run.
+// shows its message (none for AlreadyRunning) and ends the run. A stored skin
+// that will not load gives way to the default skin with a notice, so that
+// only a broken default skin refuses the start.
 TStartupOutcome RunStartupChecks(const TStartupServices& services);
 
 }  // namespace faderon

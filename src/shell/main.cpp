@@ -45,7 +45,8 @@ class SkinPrefetch {
     loading_ = std::async(std::launch::async, [] {
       reg::TRegistry registry;
       const std::string path =
-          desktop::ProgramDirectory() + faderon::kSkinFolder + faderon::ReadSkinName(registry);
+          faderon::FindSkin(desktop::UserDataDirectory(), desktop::ProgramDirectory(),
+                            faderon::ReadSkinName(registry));
       return Loaded{path, faderon::LoadSkin(path)};
     });
   }
@@ -66,9 +67,10 @@ class SkinPrefetch {
   std::future<Loaded> loading_;
 };
 
-faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch) {
+faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch, const std::string& file) {
   faderon::TStartupServices s;
-  s.AlreadyRunning = [] { return faderon::AlreadyRunning(true); };
+  // A file given to a later start is loaded by the running console.
+  s.AlreadyRunning = [file] { return faderon::AlreadyRunning(true, file); };
   s.BitsPerPixel = [] { return desktop::GetDeviceCaps(desktop::BITSPIXEL); };
   s.LogicalDpiX = [] { return desktop::GetDeviceCaps(desktop::LOGPIXELSX); };
   s.CardModel = ProbeCardModel;
@@ -81,6 +83,7 @@ faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch) {
                     vcl::mbOK);
   };
   s.ProgramDir = desktop::ProgramDirectory();
+  s.UserDir = desktop::UserDataDirectory();
   s.LoadSkin = [&prefetch](const std::string& path) { return prefetch.Take(path); };
   return s;
 }
@@ -136,14 +139,16 @@ class CardServiceWatch {
 int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
                std::vector<std::string> args) {
   vcl::TApplication& app = vcl::Application();
-  faderon::TConsoleSetup setup{services.ProgramDir, started.skinName, std::move(args), {}};
+  faderon::TConsoleSetup setup{
+      services.ProgramDir, started.skinName, std::move(args), {}, services.UserDir};
   faderon::TfrmMain form(std::move(started.skin), std::move(setup));
   app.MainForm = &form;
   std::unique_ptr<CardServiceWatch> serviceWatch;
   if (drv::ServiceClient* client = drv::SharedServiceClient()) {
     serviceWatch = std::make_unique<CardServiceWatch>(*client, form.Handle());
   }
-  desktop::SetActivateHandler([&form] { form.BringForward(); });
+  desktop::SetActivateHandler(
+      [&form](const std::string& file) { form.OpenFromAnotherStart(file); });
   form.Show();
   app.Run();
   desktop::SetActivateHandler(nullptr);
@@ -176,12 +181,17 @@ std::optional<int> AnswerInformationOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
+  if (const std::string missing = desktop::MissingDisplay(); !missing.empty()) {
+    std::fprintf(stderr, "faderon: no display to open the window on (%s)\n", missing.c_str());
+    return 1;
+  }
   SkinPrefetch skin;
   vcl::TApplication::Initialize(argc, argv);
   vcl::Application().Title = faderon::kApplicationTitle;
   card::OfferEmbeddedCard();
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  const faderon::TStartupServices services = DesktopServices(skin);
+  const faderon::TStartupServices services =
+      DesktopServices(skin, args.empty() ? std::string() : args.front());
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);
   int status = 0;
   if (!started.refusal) {

@@ -8,14 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QSystemTrayIcon>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "console/ConsoleNames.h"
-#include "skin/SkinGeometry.h"
 #include "console/WindowFixture.h"
 #include "platform/registry/Registry.h"
+#include "platform/shell/Desktop.h"
+#include "skin/SkinGeometry.h"
 
 namespace {
 
@@ -96,8 +98,10 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   EXPECT_EQ(form.btOptions->Left(), 634);
   EXPECT_EQ(form.mtrLoadMeter->Left(), 620);
   EXPECT_FALSE(form.mtrLoadMeter->Visible());
-  EXPECT_EQ(form.dlgOpenDialog.InitialDir, kBuild + "/Presets/");
-  EXPECT_EQ(form.dlgSaveDialog.InitialDir, kBuild + "/Presets/");
+  // The user's own presets, with the shipped ones beside them for loading.
+  EXPECT_EQ(form.dlgOpenDialog.InitialDir, UserDir() + "Presets/");
+  EXPECT_EQ(form.dlgSaveDialog.InitialDir, UserDir() + "Presets/");
+  EXPECT_EQ(form.dlgOpenDialog.Places, std::vector<std::string>{kBuild + "/Presets/"});
   EXPECT_EQ(form.dlgSkinLoad.InitialDir, kBuild + "/Skins/");
   EXPECT_EQ(form.dlgOpenDialog.Filter, "VRX Faderon Settings (*.fdn)|*.fdn");
   EXPECT_EQ(form.dlgSaveDialog.DefaultExt, "fdn");
@@ -192,7 +196,7 @@ struct StoredPosCase {
 
 TEST_F(ConsoleWindow, TheStoredPositionIsUsedAsItStandsOrReadAsMissing) {
   const StoredPosCase cases[] = {
-      {"stored", {0x64, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}, {100, -10}},
+      {"stored", {0x3C, 0, 0, 0, 0x14, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {60, 20}},
       // A borderless window off every screen could never be reached again.
       {"off every screen",
        {0x10, 0x27, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0},
@@ -216,6 +220,86 @@ TEST_F(ConsoleWindow, TheStoredPositionIsUsedAsItStandsOrReadAsMissing) {
     EXPECT_EQ(form.Top(), c.expected.Y);
     form_.reset();
   }
+}
+
+// A window standing partly outside the work area is moved in as little as it
+// can; one wider than the area keeps its title-bar buttons on it.
+TEST(WorkArea, AWindowPartlyOutsideIsMovedInside) {
+  const struct {
+    const char* what;
+    gdi::TRect window;
+    gdi::TRect area;
+    gdi::TPoint expected;
+  } cases[] = {
+      {"inside", gdi::Rect(100, 100, 820, 560), gdi::Rect(0, 0, 1600, 1000), {100, 100}},
+      {"past the right edge", gdi::Rect(400, 50, 1120, 510), gdi::Rect(0, 0, 1024, 768), {304, 50}},
+      {"above a top panel", gdi::Rect(100, 10, 820, 470), gdi::Rect(0, 30, 1600, 1000), {100, 30}},
+      {"left of and below the screen",
+       gdi::Rect(-30, 700, 690, 1160),
+       gdi::Rect(0, 0, 1024, 768),
+       {0, 308}},
+      {"all strips on a small screen",
+       gdi::Rect(199, 50, 199 + 1128, 510),
+       gdi::Rect(0, 0, 1024, 768),
+       {1024 - 1128, 50}},
+      {"no screen", gdi::Rect(-500, -500, 220, -40), gdi::TRect{}, {-500, -500}},
+  };
+  for (const auto& c : cases) {
+    const gdi::TPoint at = console::InsideWorkArea(c.window, c.area);
+    EXPECT_EQ(at.X, c.expected.X) << c.what;
+    EXPECT_EQ(at.Y, c.expected.Y) << c.what;
+  }
+}
+
+TEST_F(ConsoleWindow, AStoredPositionPartlyOffTheScreenIsMovedInside) {
+  const gdi::TRect area = desktop::DesktopWorkArea();
+  ASSERT_GT(area.Width(), 720);
+  const std::int32_t left = area.Right - 100;
+  const std::int32_t top = area.Top - 10;
+  std::vector<std::uint8_t> pos(16);
+  std::memcpy(pos.data(), &left, 4);
+  std::memcpy(pos.data() + 4, &top, 4);
+  const auto store = Store();
+  ASSERT_TRUE(store->OpenKey(faderon::kLastStateKey, true));
+  store->WriteBinaryData("Pos", pos.data(), pos.size());
+  TfrmMain& form = Make();
+  EXPECT_EQ(form.BoundsRect(), gdi::Rect(area.Right - 720, area.Top, area.Right, area.Top + 460));
+
+  // Widening the console at the right edge keeps its buttons on the screen.
+  form.Console().Layout.miAllStripsOnClick();
+  EXPECT_EQ(form.BoundsRect().Right, area.Right);
+}
+
+// While the card service is gone the face says so on every pan meter, the
+// mixing controls take no moves and the tray tip says so; once a new one is
+// joined everything comes back as it was.
+TEST_F(ConsoleWindow, ALostCardServiceShowsOnTheFaceAndStopsTheControls) {
+  options_.voices = 3;
+  NewCard();
+  TfrmMain& form = Make();
+  ASSERT_FALSE(form.btStripVC4->Enabled());
+  win::TMessage lost{win::WM_VRX_SERVICE, 0, 0};
+  form.WMCardService(lost);
+  for (kit::TGraphicPanMeter_RQ* meter : {form.pmOut1, form.pmIN2, form.pmWave}) {
+    EXPECT_EQ(meter->Text(), "NO CARD");
+  }
+  EXPECT_FALSE(form.sldVolOut1->Enabled());
+  EXPECT_FALSE(form.btStripVC1->Enabled());
+  EXPECT_TRUE(form.btClose->Enabled()) << "the console still closes";
+  EXPECT_TRUE(form.btOptions->Enabled());
+  auto tip = [] {
+    const auto trays = QCoreApplication::instance()->findChildren<QSystemTrayIcon*>();
+    return trays.size() == 1 ? trays.front()->toolTip().toStdString() : "not one tray icon";
+  };
+  EXPECT_NE(tip().find("no card"), std::string::npos) << tip();
+
+  win::TMessage back{win::WM_VRX_SERVICE, 1, 0};
+  form.WMCardService(back);
+  EXPECT_NE(form.pmOut1->Text(), "NO CARD");
+  EXPECT_TRUE(form.sldVolOut1->Enabled());
+  EXPECT_TRUE(form.btStripVC1->Enabled());
+  EXPECT_FALSE(form.btStripVC4->Enabled()) << "a channel the card lacks stays off";
+  EXPECT_EQ(tip(), "VRX Faderon");
 }
 
 TEST_F(ConsoleWindow, TheTrayCallbackActsOnLeftPressesOnly) {

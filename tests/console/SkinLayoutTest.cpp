@@ -12,8 +12,8 @@
 
 #include "console/ConsoleNames.h"
 #include "console/FacePicture.h"
-#include "skin/SkinGeometry.h"
 #include "console/WindowFixture.h"
+#include "skin/SkinGeometry.h"
 
 namespace {
 

@@ -44,6 +44,8 @@ class WindowTest : public ::testing::Test {
   }
 
   std::string StorePath() const { return dir_.filePath("registry.ini").toStdString(); }
+  // The user's data folder, made on first use like the real one.
+  std::string UserDir() const { return dir_.filePath("user").toStdString() + "/"; }
 
   // A skin of the build, grown by the work rows as the window takes it.
   static std::unique_ptr<gdi::TBitmap> Skin(const std::string& name = faderon::kDefaultSkinName) {
@@ -57,7 +59,7 @@ class WindowTest : public ::testing::Test {
   faderon::TfrmMain& Make(std::unique_ptr<gdi::TBitmap> skin, std::vector<std::string> args = {}) {
     form_.reset();
     faderon::TConsoleSetup setup{std::string(FADERON_BUILD_DIR) + "/", faderon::kDefaultSkinName,
-                                 std::move(args), StorePath()};
+                                 std::move(args), StorePath(), UserDir()};
     form_ = std::make_unique<faderon::TfrmMain>(std::move(skin), std::move(setup));
     return *form_;
   }

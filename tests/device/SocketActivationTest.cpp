@@ -134,7 +134,7 @@ class SocketFixture : public ::testing::Test {
 TEST_F(SocketFixture, TheServiceAnswersOnTheHandedOverSocketAndLeavesItsFile) {
   // --socket names another path: the handed-over socket wins.
   StartHandingOver(ListenAt(socket_), {kVrxcardd, "--socket", dir_ + "/unused.sock"});
-  EXPECT_EQ(CtlStatus("set dpOut1Level 0x3040"), 0);
+  EXPECT_EQ(CtlStatus("set dpOut1Level 0x1410"), 0);
   EXPECT_EQ(CtlStatus("get dpOut1Level"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/unused.sock"));
   EXPECT_EQ(StopStarted(), 0);

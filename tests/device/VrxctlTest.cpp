@@ -2,6 +2,7 @@
 // exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -16,10 +17,11 @@ struct Result {
   std::string out;
 };
 
-// Runs vrxctl with `args` (shell words) and collects standard output.
-Result Ctl(const std::string& socket, const std::string& args) {
-  std::string command =
-      std::string(FADERON_BUILD_DIR "/vrxctl --socket ") + socket + " " + args + " 2>/dev/null";
+// Runs vrxctl with `args` (shell words) and collects standard output, and
+// standard error too when `withErrors`.
+Result Ctl(const std::string& socket, const std::string& args, bool withErrors = false) {
+  std::string command = std::string(FADERON_BUILD_DIR "/vrxctl --socket ") + socket + " " + args +
+                        (withErrors ? " 2>&1" : " 2>/dev/null");
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -137,9 +139,115 @@ TEST(Vrxctl, ExitCodesSayWhatWentWrong) {
       {"info --xml", 2},
       {"frobnicate", 2},
       {"clock off", 0},
+      {"set dpSampleRate 12345", 1},  // the card keeps a rate it has
+      {"set dpEq4GainLow 100", 0},    // kept as the code in both bytes
+      {"set dpOut1Level 0x3030", 1},  // clamped to the loudest level
       {"vc-set 6 vcPitch 0x20000", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Ctl(daemon.Socket(), c.args).status, c.status) << c.args;
+}
+
+// The field commands change one field of a packed value and keep the rest.
+TEST(Vrxctl, FieldCommandsChangeOneFieldAndKeepTheOthers) {
+  testing_support::CardDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  const std::string& socket = daemon.Socket();
+  ASSERT_EQ(Ctl(socket, "set dpWaveMix 0x643F20").status, 0);
+  const struct {
+    const char* command;
+    const char* read;
+    std::string expected;
+  } steps[] = {
+      {"strip wave volume 108", "get dpWaveMix", std::to_string(108 << 16 | 0x3F20) + "\n"},
+      {"strip wave pan 40", "get dpWaveMix", std::to_string(108 << 16 | 40 << 8 | 0x20) + "\n"},
+      {"strip wave pan-fb 64", "get dpWaveMix", std::to_string(108 << 16 | 40 << 8 | 64) + "\n"},
+      {"strip wave mute on", "get dpWaveMute", "1\n"},
+      {"strip in2 echo 80", "get dpIn2EchoSend", "80\n"},
+      {"out 1 level -6", "get dpOut1Level", std::to_string(250 << 8 | 250) + "\n"},
+      {"out 2 mute on", "get dpOut2Mute", "1\n"},
+      {"out 1 level -86", "get dpOut1Level", std::to_string(170 << 8 | 170) + "\n"},
+      {"out 2 level 14", "get dpOut2Level", std::to_string(14 << 8 | 14) + "\n"},
+  };
+  for (const auto& step : steps) {
+    const Result r = Ctl(socket, step.command, true);
+    EXPECT_EQ(r.status, 0) << step.command << ": " << r.out;
+    EXPECT_EQ(Ctl(socket, step.read).out, step.expected) << step.command;
+  }
+  ASSERT_EQ(Ctl(socket, "vc-set 1 vcMix 0x203040").status, 0);
+  ASSERT_EQ(Ctl(socket, "vc 2 volume 100").status, 0);
+  EXPECT_NE(Ctl(socket, "vc-get 1").out.find("volume 100, pan L/R 48, pan F/B 64"),
+            std::string::npos)
+      << Ctl(socket, "vc-get 1").out;
+}
+
+// A mistake in the words gets one line naming it and the way to the help.
+TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
+  testing_support::CardDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  const struct {
+    const char* args;
+    std::string said;
+  } cases[] = {
+      {"frobnicate", "vrxctl: unknown command \"frobnicate\" (see vrxctl --help)\n"},
+      {"strip wave volume 200",
+       "vrxctl: volume must be from 0 to 128, not \"200\" (see vrxctl --help)\n"},
+      {"strip midi mute on", "vrxctl: the midi strip has no mute (see vrxctl --help)\n"},
+      {"strip bass volume 1",
+       "vrxctl: no strip \"bass\" (midi, in2, wave or mod) (see vrxctl --help)\n"},
+      {"vc 0 volume 1",
+       "vrxctl: the voice channel must be from 1 to 7, not \"0\" (see vrxctl --help)\n"},
+      {"out 3 level 0", "vrxctl: the output must be from 1 to 2, not \"3\" (see vrxctl --help)\n"},
+      {"out 1 level 21",
+       "vrxctl: the level must be from -86 to 20, not \"21\" (see vrxctl --help)\n"},
+      {"out 2 level -93",
+       "vrxctl: the level must be from -92 to 14, not \"-93\" (see vrxctl --help)\n"},
+      {"strip wave mute maybe", "vrxctl: mute is on or off, not \"maybe\" (see vrxctl --help)\n"},
+      {"vc-set 0 vcMix 200",
+       "vrxctl: vcMix packs volume, pan L/R and pan F/B, each from 0 to 128 (0x808080 at most), "
+       "not 200; \"vc N volume V\" sets one (see vrxctl --help)\n"},
+      {"vc-set 0 vcReverbSend 129",
+       "vrxctl: the send must be a number from 0 to 128, not \"129\" (see vrxctl --help)\n"},
+      {"get 68",
+       "vrxctl: no parameter \"68\" (0 to 67 or a name like dpOut1Level) (see vrxctl --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Ctl(daemon.Socket(), c.args, true);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.out, c.said) << c.args;
+  }
+}
+
+TEST(Vrxctl, AWriteTheCardClampedSaysWhatItKept) {
+  testing_support::CardDaemon daemon;
+  ASSERT_TRUE(daemon.Start());
+  const Result r = Ctl(daemon.Socket(), "set dpSampleRate 12345", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("vrxctl: the card kept ")) << r.out;
+  EXPECT_NE(r.out.find("for parameter 47 dpSampleRate, not 12345\n"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  EXPECT_NE(Ctl(daemon.Socket(), "get dpSampleRate").out, "12345\n");
+}
+
+TEST(Vrxctl, VersionAndASocketWithoutAPath) {
+  const auto run = [](const std::string& args) {
+    const std::string command = FADERON_BUILD_DIR "/vrxctl " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  };
+  const Result version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("vrxctl ")) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+  for (const char* args : {"--socket", "--socket --version", "--socket '' get 53"}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_TRUE(r.out.starts_with("vrxctl: ")) << args << ": " << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << args << ": " << r.out;
+  }
 }
 
 TEST(Vrxctl, AWatchWhoseServiceVanishesSaysSoAndFails) {

@@ -16,7 +16,9 @@
 #include "console/ConsoleNames.h"
 #include "e2e/XSession.h"
 #include "platform/registry/Registry.h"
+#include "settings/SettingsFile.h"
 #include "shell/HeadlessRender.h"
+#include "shell/Startup.h"
 #include "skin/SkinGeometry.h"
 
 namespace {
@@ -29,6 +31,7 @@ const QString kTitle = faderon::kApplicationTitle;
 // From the window's right edge, wherever the strips leave it.
 constexpr QPoint kCloseButton{-21 + 7, 5 + 6};
 constexpr QPoint kMinimizeButton{-36 + 7, 5 + 6};
+constexpr QPoint kOptionsButton{-86 + 22, 5 + 6};
 // The output-1 fader (sldVolOut1) in the window.
 constexpr QRect kOut1Fader(100, 181, 30, 143);
 
@@ -177,6 +180,108 @@ TEST_F(ConsoleE2E, TheCloseButtonSavesTheStateAndEnds) {
   EXPECT_EQ(store.ReadBinaryData("Strips", 4), (std::vector<std::uint8_t>{0x81, 0x1F, 0, 0}));
   EXPECT_EQ(store.ReadBinaryData("Solo", 1), std::vector<std::uint8_t>{0});
   EXPECT_EQ(store.ReadString("Skin"), "Default.bmp");
+}
+
+// A skin chosen from a folder of the user's own through "Load Skin" is there
+// again at the next start: it was kept in the user's skin folder.
+TEST_F(ConsoleE2E, ASkinFromTheUsersOwnFolderSurvivesARestart) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  e2e::StoreAllStripsShown(x_);
+  const QString chosen = x_.Scratch("myskins/Cool.bmp");
+  ASSERT_TRUE(QDir().mkpath(x_.Scratch("myskins")));
+  ASSERT_TRUE(QFile::copy(kBuild + "/Skins/Light.bmp", chosen));
+  QProcess* console = StartConsole();
+  auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+
+  const QRect face(0, 0, window->width, window->height);
+  const QImage before = x_.Grab(*window);
+  x_.Click(window->x + window->width + kOptionsButton.x(), window->y + kOptionsButton.y());
+  QThread::msleep(500);
+  x_.KeyToFocus("Up");  // the menu's last item, "Load Skin"
+  x_.KeyToFocus("Return");
+  const auto dialog = x_.WaitForWindow("Open");
+  ASSERT_TRUE(dialog) << "no skin dialog";
+  x_.TypeToFocus(chosen);
+  x_.KeyToFocus("Return");
+  ASSERT_TRUE(x_.WaitMapped(dialog->id, false));
+  // The new skin is on the face before the console is closed.
+  EXPECT_NE(x_.GrabUntilChanged(*window, face, before.copy(face)), before.copy(face));
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console)) << console->readAllStandardError().toStdString();
+  EXPECT_TRUE(QFile::exists(x_.DataHome() + "/faderon/Skins/Cool.bmp"));
+
+  console = StartConsole();
+  window = ConsoleWindow();
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+  qputenv("VRX_DRIVER", "embedded");
+  card::ReinstallEmbeddedCard({});
+  const QImage expected =
+      ToImage(faderon::RenderConsole(kBuild.toStdString() + "/", chosen.toStdString()));
+  const std::optional<QPoint> diff = x_.WaitUntilShows(*window, expected);
+  EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
+}
+
+// A file opened while the console runs (a double click in a file manager
+// starts the program with it) is loaded by the running console.
+TEST_F(ConsoleE2E, AFileOpenedWhileTheConsoleRunsLoadsThere) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->width, 720) << "a first start's strips";
+  settings::TSettingsRecord all;
+  all.strips = skin::DefaultStripWidths;
+  const std::vector<std::uint8_t> bytes = settings::WriteSettings(all);
+  QFile file(x_.Scratch("all strips.fdn"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+  file.close();
+
+  QProcess* second = x_.Launch(kFaderon, {file.fileName()}, Embedded());
+  ASSERT_TRUE(e2e::WaitForExit(*second));
+  EXPECT_EQ(second->exitCode(), 0);
+  int width = 0;
+  for (int i = 0; i < 100 && width != 1128; ++i) {
+    QThread::msleep(100);
+    if (const auto now = ConsoleWindow()) width = now->width;
+  }
+  EXPECT_EQ(width, 1128) << "the file's strips are shown";
+}
+
+// A build-tree console registers the ".fdn" type under a desktop entry of its
+// own, never under the packaged entry's name.
+TEST_F(ConsoleE2E, TheBuildTreeRegistersUnderAnEntryOfItsOwn) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartConsole();
+  ASSERT_TRUE(ConsoleWindow());
+  const QString applications = x_.DataHome() + "/applications/";
+  EXPECT_TRUE(QFile::exists(applications + "faderon-build-tree.desktop"));
+  EXPECT_FALSE(QFile::exists(applications + "faderon.desktop"));
+}
+
+// A stored skin that is gone gives way to the default, with a message.
+TEST_F(ConsoleE2E, AStoredSkinThatIsGoneGivesWayToTheDefault) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  e2e::StoreAllStripsShown(x_);
+  reg::TRegistry store(QDir(x_.ConfigHome()).filePath("faderon/registry.ini").toStdString());
+  store.RootKey = reg::HKEY_LOCAL_MACHINE;
+  ASSERT_TRUE(store.OpenKey(faderon::kLastStateKey, true));
+  ASSERT_TRUE(store.WriteString("Skin", "Gone.bmp"));
+  store.CloseKey();
+  QProcess* console = StartConsole();
+  const auto notice = x_.WaitForWindowOf(console->processId());
+  ASSERT_TRUE(notice);
+  x_.Key(notice->id, "Return");
+  ASSERT_TRUE(ConsoleWindow()) << "the console starts after the notice";
+  console->waitForReadyRead(2000);
+  const QString said = QString::fromUtf8(console->readAllStandardError());
+  EXPECT_TRUE(said.contains(QString::fromStdString(faderon::SkinFallbackMessage("Gone.bmp"))))
+      << said.toStdString();
 }
 
 // With a 30-pixel panel on top, a drag to within 10 pixels of the work area's

@@ -3,6 +3,7 @@
 // face as the build tree's headless render.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -35,6 +36,8 @@ TEST(InstalledConsole, RunsFromItsPrefixWithTheShippedSkinAndFont) {
   ASSERT_TRUE(window) << "the installed console showed no window (did it refuse to start?)";
   const std::optional<QPoint> diff = x.WaitUntilShows(*window, expected);
   EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
+  // The package has the menu entry: an installed console writes none of the user's.
+  EXPECT_TRUE(QDir(x.DataHome() + "/applications").entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ QProcessEnvironment TXSession::Environment() const {
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("XDG_CONFIG_HOME", ConfigHome());
   env.insert("XDG_RUNTIME_DIR", RuntimeDir());
+  env.insert("XDG_DATA_HOME", DataHome());
   env.remove("DBUS_SESSION_BUS_ADDRESS");
   env.remove("WAYLAND_DISPLAY");
   return env;
@@ -217,6 +218,14 @@ void TXSession::Drag(QPoint from, const std::vector<QPoint>& path) {
 void TXSession::Key(const QString& windowId, const QString& key) {
   Run("xdotool", {"windowfocus", "--sync", windowId});
   Run("xdotool", {"key", "--clearmodifiers", key});
+}
+
+void TXSession::KeyToFocus(const QString& key) {
+  Run("xdotool", {"key", "--clearmodifiers", key});
+}
+
+void TXSession::TypeToFocus(const QString& text) {
+  Run("xdotool", {"type", "--clearmodifiers", "--delay", "20", text});
 }
 
 QImage TXSession::Grab(const TWindowGeometry& w) {

@@ -41,6 +41,7 @@ class TXSession {
   QString display() const { return display_; }
   QString ConfigHome() const { return home_.filePath("config"); }
   QString RuntimeDir() const { return home_.filePath("runtime"); }
+  QString DataHome() const { return home_.filePath("data"); }
   QString Scratch(const QString& name) const { return home_.filePath(name); }
   QProcessEnvironment Environment() const;
 
@@ -63,6 +64,9 @@ class TXSession {
   // Left button down at `from`, through each point of `path`, up at the last.
   void Drag(QPoint from, const std::vector<QPoint>& path);
   void Key(const QString& windowId, const QString& key);
+  // Keys and text to whatever window has the focus (a popup menu, a dialog).
+  void KeyToFocus(const QString& key);
+  void TypeToFocus(const QString& text);
   QImage Grab(const TWindowGeometry& window);
   // Grabs the window's `area` (all of it when empty) every 100 ms until
   // `done` holds for the picture or `ms` have passed; the last picture.

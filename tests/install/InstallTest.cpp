@@ -25,12 +25,20 @@ QString ReadText(const QString& path) {
 class InstallTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // A mix a run of the build-tree console saved: never installed.
+    QFile stray(StrayPreset());
+    if (stray.open(QIODevice::WriteOnly)) stray.write("MXT2 a user's own mix");
+    stray.close();
     prefix_ = new QTemporaryDir;
     const install_test::TRun r = install_test::InstallBuild(prefix_->path());
     installed_ = r.status == 0;
     if (!installed_) std::fprintf(stderr, "%s\n", qPrintable(r.out + r.err));
   }
-  static void TearDownTestSuite() { delete prefix_; }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    QFile::remove(StrayPreset());
+  }
+  static QString StrayPreset() { return FADERON_BUILD_DIR "/Presets/left by a run.fdn"; }
   void SetUp() override { ASSERT_TRUE(installed_) << "cmake --install failed"; }
 
   static QString P(const QString& relative) { return prefix_->filePath(relative); }
@@ -66,6 +74,7 @@ TEST_F(InstallTree, EveryFileLandsWhereItIsLookedFor) {
       {"share/man/man1/vrxrender.1", false},
       {"share/man/man1/faderon-skin.1", false},
       {"share/bash-completion/completions/vrxctl", false},
+      {"share/doc/faderon/card.md", false},
       {"lib/systemd/user/vrxcardd.socket", false},
       {"lib/systemd/user/vrxcardd.service", false},
   };
@@ -74,7 +83,10 @@ TEST_F(InstallTree, EveryFileLandsWhereItIsLookedFor) {
     EXPECT_TRUE(info.isFile()) << f.path;
     EXPECT_EQ(info.isExecutable(), f.executable) << f.path;
   }
-  EXPECT_TRUE(QFileInfo(P("share/faderon/Presets")).isDir());
+  // The shipped presets, and nothing a run saved in the build's Presets/.
+  EXPECT_EQ(
+      QDir(P("share/faderon/Presets")).entryList(QDir::Files, QDir::Name),
+      (QStringList{"Flat.fdn", "Karaoke (echo on IN2).fdn", "Reverb.fdn", "Strips centred.fdn"}));
 }
 
 TEST_F(InstallTree, TheUserUnitsStartTheInstalledServiceOnItsDefaultSocket) {
@@ -145,6 +157,15 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
       {"vrxctl --socket /tmp/s set dpOut2L", 4, "dpOut2Level"},
       {"vrxctl vc-set 0 vcM", 3, "vcMix vcMute"},
       {"vrxctl info --j", 2, "--json"},
+      {"vrxctl st", 1, "store strip"},
+      {"vrxctl --v", 1, "--version"},
+      {"vrxctl restore --p", 2, "--progress"},
+      {"vrxctl codec get Wave", 3, "Wave\\ Vol WaveInMux"},
+      {"vrxctl codec set Mic", 3, "MicInGain Mic\\ Boost"},
+      {"vrxctl strip w", 2, "wave"},
+      {"vrxctl strip in2 e", 3, "echo"},
+      {"vrxctl vc 2 pan", 3, "pan pan-fb"},
+      {"vrxctl out 1 mute o", 4, "on off"},
   };
   for (const auto& c : cases) {
     const QString script = QString(
@@ -156,6 +177,16 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
     const auto r = RunTool("bash", {"-c", script});
     EXPECT_EQ(r.out.trimmed().toStdString(), c.expected) << c.words << r.err.toStdString();
   }
+  // Every parameter name, and nothing else among them.
+  const auto all =
+      RunTool("bash", {"-c", QString("source %1; source %2; COMP_WORDS=(vrxctl get ''); "
+                                     "COMP_CWORD=2; COMP_LINE='vrxctl get '; "
+                                     "COMP_POINT=${#COMP_LINE}; _vrxctl; "
+                                     "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                                 .arg(library, P("share/bash-completion/completions/vrxctl"))});
+  const QStringList names = all.out.split('\n', Qt::SkipEmptyParts);
+  EXPECT_FALSE(names.isEmpty()) << all.err.toStdString();
+  for (const QString& name : names) EXPECT_TRUE(name.startsWith("dp")) << name.toStdString();
 }
 
 }  // namespace

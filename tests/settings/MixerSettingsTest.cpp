@@ -208,7 +208,6 @@ TEST_F(MixerSettingsTest, WholeLoadsStepTheGaugeAndSkipMissingChannels) {
     StepLog log(*recorder_);
     const auto outcome = settings::LoadMixerSetting(File("f.fdn", c.bytes), *port_, log);
     EXPECT_TRUE(outcome.ok) << c.name << ": " << outcome.error;
-    EXPECT_TRUE(outcome.started) << c.name;
     EXPECT_EQ(log.maximum, c.maximum) << c.name;
     EXPECT_EQ(log.progress, c.progress) << c.name;
     EXPECT_EQ(VcWrites(), c.vcWrites) << c.name;
@@ -216,53 +215,44 @@ TEST_F(MixerSettingsTest, WholeLoadsStepTheGaugeAndSkipMissingChannels) {
   }
 }
 
-TEST_F(MixerSettingsTest, BrokenFilesLeaveWhatWasSentBeforeTheFault) {
+// A file is read whole before anything is sent: a fault anywhere, even in
+// the last block, leaves the card as it was and shows no gauge.
+TEST_F(MixerSettingsTest, BrokenFilesChangeNothingOnTheCard) {
   const auto good = settings::WriteSettings(testing_support::SampleRecord(7, true));
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::string error;
-    bool started;
-    bool mixSent;
-    std::size_t vcWrites;
-    bool stripsLoaded;
   } cases[] = {
-      {"a bitmap",
-       {'B', 'M', 0, 0, 0, 0},
-       "This is not a valid mixer file",
-       false,
-       false,
-       0,
-       false},
+      {"a bitmap", {'B', 'M', 0, 0, 0, 0}, "This is not a valid mixer file"},
       {"cut inside STAB",
        {good.begin(), good.begin() + 210},
-       "fdn file corrupted - file ends inside the STAB chunk",
-       true,
-       true,
-       35,
-       false},
+       "fdn file corrupted - file ends inside the STAB chunk"},
       {"cut inside the codec block",
        {good.begin(), good.begin() + 300},
-       "fdn file corrupted - file ends inside the CMTB chunk",
-       true,
-       true,
-       35,
-       true},
+       "fdn file corrupted - file ends inside the CMTB chunk"},
+      {"cut one byte short",
+       {good.begin(), good.end() - 1},
+       "fdn file corrupted - file ends inside the CMTB chunk"},
       {"old file with 33 channels", testing_support::OldFile().Voices(33).Bytes(),
-       "fdn file corrupted - wrong nr. of vc", true, true, 0, false},
+       "fdn file corrupted - wrong nr. of vc"},
       {"old file with a long mix block", testing_support::OldFile().MixLength(200).Bytes(),
-       "fdn file corrupted - mix block too long", true, false, 0, false},
+       "fdn file corrupted - mix block too long"},
   };
   for (const auto& c : cases) {
     Open();
+    const auto before = settings::TakeMixerSettings(*port_, skin::DefaultStripWidths, 0);
     StepLog log(*recorder_);
     const auto outcome = settings::LoadMixerSetting(File("f.fdn", c.bytes), *port_, log);
     EXPECT_FALSE(outcome.ok) << c.name;
     EXPECT_EQ(outcome.error, c.error) << c.name;
-    EXPECT_EQ(outcome.started, c.started) << c.name;
-    EXPECT_EQ(StepLog::Writes(*recorder_).size() >= 62, c.mixSent) << c.name;
-    EXPECT_EQ(VcWrites(), c.vcWrites) << c.name;
-    EXPECT_EQ(log.stripsLoaded, c.stripsLoaded) << c.name;
+    EXPECT_TRUE(StepLog::Writes(*recorder_).empty()) << c.name;
+    EXPECT_EQ(VcWrites(), 0u) << c.name;
+    const auto after = settings::TakeMixerSettings(*port_, skin::DefaultStripWidths, 0);
+    EXPECT_EQ(after.mix, before.mix) << c.name;
+    EXPECT_EQ(after.codec, before.codec) << c.name;
+    EXPECT_EQ(log.maximum, -1) << c.name;
+    EXPECT_FALSE(log.stripsLoaded) << c.name;
   }
 }
 
@@ -274,7 +264,6 @@ TEST_F(MixerSettingsTest, FilesThatCannotBeReadAreNotOpened) {
     StepLog log(*recorder_);
     const auto outcome = settings::LoadMixerSetting(path, *port_, log);
     EXPECT_EQ(outcome.error, "Could not open file") << path;
-    EXPECT_FALSE(outcome.started) << path;
     EXPECT_EQ(log.maximum, -1) << path;
   }
   EXPECT_TRUE(recorder_->Messages().empty());

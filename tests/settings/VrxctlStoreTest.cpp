@@ -79,6 +79,27 @@ TEST_F(VrxctlStoreTest, StoredCardComesBackOnAFreshCard) {
   EXPECT_EQ(Ctl(fresh, "restore " + file_).out, "");
 }
 
+// A file cut inside its codec part is refused before anything is sent.
+TEST_F(VrxctlStoreTest, ACutFileChangesNothingOnTheCard) {
+  testing_support::CardDaemon saved;
+  ASSERT_TRUE(saved.Start({"--voices", "5"}));
+  for (const char* change : {"set dpMidiMix 0x641E5A", "codec set Master 1000 2000 0 0"}) {
+    ASSERT_EQ(Ctl(saved, change).status, 0) << change;
+  }
+  ASSERT_EQ(Ctl(saved, "store " + file_).status, 0);
+  std::filesystem::resize_file(file_, std::filesystem::file_size(file_) - 50);
+
+  testing_support::CardDaemon fresh;
+  ASSERT_TRUE(fresh.Start({"--voices", "5"}));
+  const std::string before = Everything(fresh);
+  const Result restore = Ctl(fresh, "restore --progress " + file_);
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_EQ(restore.out, "") << "no progress for a file that is not sent";
+  EXPECT_EQ(restore.err,
+            "vrxctl: " + file_ + ": fdn file corrupted - file ends inside the CMTB chunk\n");
+  EXPECT_EQ(Everything(fresh), before);
+}
+
 TEST_F(VrxctlStoreTest, FailuresSayWhyAndExitNonZero) {
   testing_support::CardDaemon card;
   ASSERT_TRUE(card.Start());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,15 +33,35 @@ std::string UniqueName(const char* what) {
 
 TEST(SingleInstance, ALaterClaimFindsTheHolderAndBringsItForward) {
   const std::string name = UniqueName("instance");
-  int activations = 0;
-  desktop::SetActivateHandler([&] { ++activations; });
+  std::vector<std::string> handed;
+  desktop::SetActivateHandler([&](const std::string& file) { handed.push_back(file); });
   ASSERT_FALSE(desktop::ClaimSingleInstance(name, true)) << "first claim holds the name";
   EXPECT_TRUE(desktop::ClaimSingleInstance(name, true));
-  EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
-  EXPECT_TRUE(desktop::ClaimSingleInstance(name, false)) << "found, not asked to come forward";
+  EXPECT_TRUE(SpinUntil([&] { return handed.size() == 1; }));
+  EXPECT_TRUE(desktop::ClaimSingleInstance(name, false, "/tmp/x.fdn"))
+      << "found, not asked to come forward";
   SpinUntil([] { return false; }, 200);
-  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(handed, std::vector<std::string>{""});
   EXPECT_FALSE(desktop::ClaimSingleInstance(UniqueName("other"), true)) << "names are apart";
+  desktop::SetActivateHandler(nullptr);
+}
+
+// A later start hands its file over; a name the one-line request cannot
+// carry only brings the holder forward.
+TEST(SingleInstance, ALaterStartHandsItsFileToTheHolder) {
+  const std::string name = UniqueName("handover");
+  std::vector<std::string> handed;
+  desktop::SetActivateHandler([&](const std::string& file) { handed.push_back(file); });
+  ASSERT_FALSE(desktop::ClaimSingleInstance(name, true));
+  const std::string longName = "/tmp/" + std::string(3000, 'n') + ".fdn";
+  const std::vector<std::string> files = {"/home/u/My Mixes/live set.fdn", longName,
+                                          "/tmp/two\nlines.fdn"};
+  for (const std::string& file : files) {
+    EXPECT_TRUE(desktop::ClaimSingleInstance(name, true, file));
+    const std::size_t before = handed.size();
+    EXPECT_TRUE(SpinUntil([&] { return handed.size() == before + 1; })) << file.substr(0, 40);
+  }
+  EXPECT_EQ(handed, (std::vector<std::string>{files[0], longName, ""}));
   desktop::SetActivateHandler(nullptr);
 }
 
@@ -53,6 +76,63 @@ TEST(SingleInstance, TheSocketNameIsPerUserAndDisplay) {
   EXPECT_EQ(desktop::InstanceSocketName("VRX Faderon v1.20"), user) << "no display, no session";
   if (!display.isNull()) qputenv("DISPLAY", display);
   if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
+}
+
+// Which variables the toolkit's platform needs before it can open a window.
+TEST(MissingDisplay, NamesTheVariableThePlatformNeeds) {
+  const struct {
+    const char* platform;  // nullptr: unset
+    const char* display;
+    const char* wayland;
+    std::string missing;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "DISPLAY is not set"},
+      {nullptr, ":0", nullptr, ""},
+      {nullptr, nullptr, "wayland-0", ""},
+      {"xcb", nullptr, "wayland-0", "DISPLAY is not set"},
+      {"xcb", ":5", nullptr, ""},
+      {"wayland", ":5", nullptr, "WAYLAND_DISPLAY is not set"},
+      {"offscreen", nullptr, nullptr, ""},
+      {"xcb;offscreen", nullptr, nullptr, "DISPLAY is not set"},
+  };
+  const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                              qgetenv("WAYLAND_DISPLAY")};
+  const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  for (const auto& c : cases) {
+    const char* values[] = {c.platform, c.display, c.wayland};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i]) {
+        qputenv(names[i], values[i]);
+      } else {
+        qunsetenv(names[i]);
+      }
+    }
+    EXPECT_EQ(desktop::MissingDisplay(), c.missing)
+        << (c.platform ? c.platform : "-") << " " << (c.display ? c.display : "-") << " "
+        << (c.wayland ? c.wayland : "-");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i].isNull()) {
+      qunsetenv(names[i]);
+    } else {
+      qputenv(names[i], saved[i]);
+    }
+  }
+}
+
+// Started without a display the console says so in one line and ends.
+TEST(MissingDisplay, TheConsoleSaysSoAndEndsWithStatusOne) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                              std::string(FADERON_BUILD_DIR) + "/faderon 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(out, "faderon: no display to open the window on (DISPLAY is not set)\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(DisplayCaps, AnswerTheScreenDepthAndDpiAndNothingElse) {

@@ -34,14 +34,22 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(QDir(dir_.path()).mkpath("Skins"));
-    gdi::TBitmap skin(1279, 460);
+    gdi::TBitmap skin = UsableSkin();
     skin.SetPixel(3, 4, gdi::RGB(1, 2, 3));
     skin.SaveToFile(ProgramDir() + "Skins/Default.bmp");
     skin.SetSize(10, 20);
-    skin.SaveToFile(ProgramDir() + "Skins/Small.bmp");
+    skin.SaveToFile(ProgramDir() + "Skins/Tiny.bmp");
+  }
+
+  // The build's skin: a blank picture of the right size is no usable skin.
+  static gdi::TBitmap UsableSkin() {
+    gdi::TBitmap skin;
+    skin.LoadFromFile(std::string(FADERON_BUILD_DIR) + "/Skins/Default.bmp");
+    return skin;
   }
 
   std::string ProgramDir() const { return dir_.path().toStdString() + "/"; }
+  std::string UserDir() const { return dir_.filePath("user").toStdString() + "/"; }
   std::string StorePath() const { return dir_.filePath("config/registry.ini").toStdString(); }
 
   void StoreSkinName(const std::string& name) {
@@ -69,6 +77,7 @@ class StartupTest : public ::testing::Test {
       m.messages.emplace_back(text, type);
     };
     s.ProgramDir = ProgramDir();
+    s.UserDir = UserDir();
     if (m.loadSkin) s.LoadSkin = m.loadSkin;
     return faderon::RunStartupChecks(s);
   }
@@ -164,13 +173,23 @@ TEST(StartupMessages, HaveTheirExactTextsAndTypes) {
 
 struct SkinNameCase {
   std::optional<std::string> stored;
-  const char* loaded;  // nullptr: refused with the skin message
+  const char* loaded;
+  bool fellBack;  // a notice named the stored skin
 };
 
-TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinWithoutFallback) {
+// The user's skin folder comes first; a stored skin that will not load or
+// does not fit the skin geometry gives way to the default with a notice
+// naming it, and the console starts.
+TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinOrFallsBackToTheDefault) {
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("user/Skins"));
+  gdi::TBitmap own = UsableSkin();
+  own.SetPixel(3, 4, gdi::RGB(9, 9, 9));
+  own.SaveToFile(UserDir() + "Skins/Cool.bmp");
   const SkinNameCase cases[] = {
-      {std::nullopt, "Default.bmp"},       {"", "Default.bmp"},      {"Small.bmp", "Small.bmp"},
-      {"../Skins/Small.bmp", "Small.bmp"}, {"Missing.bmp", nullptr}, {"Skins", nullptr},
+      {std::nullopt, "Default.bmp", false},     {"", "Default.bmp", false},
+      {"Cool.bmp", "Cool.bmp", false},          {"Tiny.bmp", "Default.bmp", true},
+      {"../Skins/Cool.bmp", "Cool.bmp", false}, {"Missing.bmp", "Default.bmp", true},
+      {"Skins", "Default.bmp", true},
   };
   for (const SkinNameCase& c : cases) {
     SCOPED_TRACE(c.stored.value_or("(none)"));
@@ -178,41 +197,52 @@ TEST_F(StartupTest, TheStoredSkinNameChoosesTheSkinWithoutFallback) {
     if (c.stored) StoreSkinName(*c.stored);
     FakeMachine m;
     const faderon::TStartupOutcome out = Run(m);
-    if (c.loaded == nullptr) {
-      EXPECT_EQ(out.refusal, TRefusal::SkinNotLoadable);
-      EXPECT_FALSE(out.skin);
-      EXPECT_TRUE(out.fontAdded) << "the font stays added on this path";
-      continue;
-    }
     EXPECT_FALSE(out.refusal);
     EXPECT_EQ(out.skinName, c.loaded);
+    ASSERT_TRUE(out.skin);
+    const bool own = std::string(c.loaded) != "Default.bmp";
+    EXPECT_EQ(out.skin->Pixel(3, 4), own ? gdi::RGB(9, 9, 9) : gdi::RGB(1, 2, 3))
+        << "the user's folder is searched first";
+    if (!c.fellBack) {
+      EXPECT_TRUE(m.messages.empty());
+      continue;
+    }
+    ASSERT_EQ(m.messages.size(), 1u);
+    EXPECT_EQ(m.messages[0].first, faderon::SkinFallbackMessage(*c.stored));
+    EXPECT_NE(m.messages[0].first.find(*c.stored), std::string::npos);
   }
 }
 
-// The console hands in a skin it loaded ahead; a refused one still ends the run.
+// The console hands in a skin it loaded ahead; when neither the stored skin
+// nor the default loads, the run ends.
 TEST_F(StartupTest, TheSkinComesFromTheServicesLoaderForTheStoredFile) {
-  StoreSkinName("Small.bmp");
+  StoreSkinName("Tiny.bmp");
   for (const bool loads : {true, false}) {
     FakeMachine m;
-    std::string asked;
+    std::vector<std::string> asked;
     m.loadSkin = [&](const std::string& path) {
-      asked = path;
+      asked.push_back(path);
       return loads ? std::make_unique<gdi::TBitmap>(3, 2) : nullptr;
     };
     const faderon::TStartupOutcome out = Run(m);
-    EXPECT_EQ(asked, ProgramDir() + "Skins/Small.bmp");
+    EXPECT_EQ(asked.front(), ProgramDir() + "Skins/Tiny.bmp");
+    EXPECT_EQ(asked.back(), ProgramDir() + (loads ? "Skins/Tiny.bmp" : "Skins/Default.bmp"));
     EXPECT_EQ(out.skin != nullptr, loads);
     EXPECT_EQ(out.refusal == TRefusal::SkinNotLoadable, !loads);
   }
 }
 
-TEST_F(StartupTest, AnUnreadableSkinFileIsRefused) {
+// Only a default skin that will not load refuses the start.
+TEST_F(StartupTest, AnUnreadableDefaultSkinIsRefused) {
   QFile file(dir_.filePath("Skins/Default.bmp"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write("BM this is no bitmap");
   file.close();
-  FakeMachine m;
-  EXPECT_EQ(Run(m).refusal, TRefusal::SkinNotLoadable);
+  for (const std::optional<std::string>& stored : {std::optional<std::string>(), {"Missing.bmp"}}) {
+    if (stored) StoreSkinName(*stored);
+    FakeMachine m;
+    EXPECT_EQ(Run(m).refusal, TRefusal::SkinNotLoadable);
+  }
 }
 
 }  // namespace

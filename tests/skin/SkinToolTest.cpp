@@ -4,16 +4,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "faderon-skin/SkinCheck.h"
 #include "faderon-skin/SkinTemplate.h"
 #include "platform/gdi/Gdi.h"
+#include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
 #include "skingen/SkinArt.h"
 
 namespace {
 
-using skintool::CheckSkin;
-using skintool::HasDefect;
+using skin::CheckSkin;
+using skin::HasDefect;
 
 bool SamePixels(const gdi::TBitmap& a, const gdi::TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
@@ -23,7 +23,7 @@ bool SamePixels(const gdi::TBitmap& a, const gdi::TBitmap& b) {
   return true;
 }
 
-std::string AllFindings(const std::vector<skintool::Finding>& findings) {
+std::string AllFindings(const std::vector<skin::Finding>& findings) {
   std::string text;
   for (const auto& f : findings) text += f.text + "\n";
   return text;
@@ -82,7 +82,7 @@ TEST(SkinCheck, TallerPictureIsFineWithANote) {
   const auto findings = CheckSkin(picture);
   EXPECT_FALSE(HasDefect(findings)) << AllFindings(findings);
   ASSERT_FALSE(findings.empty());
-  EXPECT_EQ(findings.front().severity, skintool::Severity::Note);
+  EXPECT_EQ(findings.front().severity, skin::Severity::Note);
 }
 
 // A single bad pixel in a sprite the kit composes with masks or a fill.
@@ -125,6 +125,8 @@ TEST(SkinTemplate, SkinSizedAndTheSameEveryTime) {
   EXPECT_TRUE(SamePixels(first, second));
   for (const auto& probe : skin::ColourProbes())
     EXPECT_EQ(first.Pixel(probe.pixel.X, probe.pixel.Y), gdi::RGB(255, 0, 255)) << probe.what;
+  const auto findings = CheckSkin(first);
+  EXPECT_FALSE(HasDefect(findings)) << "a template is a usable skin\n" << AllFindings(findings);
 }
 
 // The program's exit status for each kind of call.
@@ -137,11 +139,18 @@ TEST(SkinTool, ExitStatus) {
   const std::string tool = std::string(FADERON_BUILD_DIR) + "/faderon-skin";
   const std::string skins = std::string(FADERON_BUILD_DIR) + "/Skins/";
   const std::string out = std::string(FADERON_BUILD_DIR) + "/test-runtime/skin-template.bmp";
+  const std::string small = std::string(FADERON_BUILD_DIR) + "/test-runtime/skin-small.bmp";
+  const std::string png = std::string(FADERON_BUILD_DIR) + "/test-runtime/skin-render.png";
+  gdi::TBitmap(100, 100).SaveToFile(small);
   const ToolCall calls[] = {
       {"check " + skins + "Default.bmp", 0},
       {"check " + skins + "no-such-skin.bmp", 1},
       {"check " + std::string(FADERON_SOURCE_DIR) + "/CMakeLists.txt", 1},
       {"template " + out, 0},
+      {"check " + out, 0},
+      {"check " + small, 1},
+      {"render " + small + " " + png, 1},
+      {"render " + skins + "Light.bmp " + png, 0},
       {"", 2},
       {"check", 2},
       {"check a.bmp b.bmp", 2},

@@ -1,6 +1,7 @@
 #include "faderon-skin/SkinTemplate.h"
 
 #include <array>
+#include <optional>
 
 #include "skin/SkinGeometry.h"
 #include "skingen/Painter.h"
@@ -57,10 +58,37 @@ void Dashed(Painter& pt, const TRect& r, TColor c) {
     }
 }
 
+bool CheckerWhite(int x, int y) {
+  return (x / 2 + y / 2) % 2 != 0;
+}
+
 void Checker(Painter& pt, const TRect& r) {
   for (int y = r.Top; y < r.Bottom; ++y)
     for (int x = r.Left; x < r.Right; ++x)
-      pt.Pixel(x, y, ((x / 2 + y / 2) % 2) ? gdi::clWhite : gdi::clBlack);
+      pt.Pixel(x, y, CheckerWhite(x, y) ? gdi::clWhite : gdi::clBlack);
+}
+
+std::optional<TRect> PartOf(const skin::SpriteSheet& s, PartKind kind) {
+  for (const auto& part : s.Parts())
+    if (part.kind == kind) return part.rect;
+  return std::nullopt;
+}
+
+// Masks and the knob pictures laid on through them go on last, over outlines
+// and labels, in the only colours the kit can lay on: a mask of pure black
+// and white, and a slider or switch knob black where its mask is white.
+void PaintMasks(Painter& pt) {
+  for (const auto& s : skin::SpriteSheets()) {
+    const auto mask = PartOf(s, PartKind::Mask);
+    if (!mask) continue;
+    Checker(pt, *mask);
+    const auto knob = PartOf(s, PartKind::Knob);
+    if (s.cls == skin::ControlClass::GraphicKnob || !knob) continue;
+    const int dx = mask->Left - knob->Left, dy = mask->Top - knob->Top;
+    for (int y = knob->Top; y < knob->Bottom; ++y)
+      for (int x = knob->Left; x < knob->Right; ++x)
+        if (CheckerWhite(x + dx, y + dy)) pt.Pixel(x, y, gdi::clBlack);
+  }
 }
 
 void PaintStrips(Painter& pt) {
@@ -119,6 +147,7 @@ void PaintSheets(Painter& pt) {
     pt.Outline(s.Block(), colour);
     Label(pt, s.Block(), "S" + std::to_string(index++), kInk);
   }
+  PaintMasks(pt);
   for (const auto& probe : skin::ColourProbes()) pt.Pixel(probe.pixel.X, probe.pixel.Y, kProbeMark);
 }
 

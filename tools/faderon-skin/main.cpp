@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "faderon-skin/SkinCheck.h"
 #include "faderon-skin/SkinRender.h"
 #include "faderon-skin/SkinTemplate.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/shell/Desktop.h"
+#include "skin/SkinCheck.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ int Check(std::span<char* const> args, const Context&) {
     std::fprintf(stderr, "faderon-skin: %s\n", e.what());
     return kFailed;
   }
-  const auto findings = skintool::CheckSkin(picture);
+  const auto findings = skin::CheckSkin(picture);
   for (const auto& f : findings)
     std::printf("%s: %s: %s\n", path.c_str(),
-                f.severity == skintool::Severity::Defect ? "defect" : "note", f.text.c_str());
-  const bool bad = skintool::HasDefect(findings);
+                f.severity == skin::Severity::Defect ? "defect" : "note", f.text.c_str());
+  const bool bad = skin::HasDefect(findings);
   std::printf("%s: %s\n", path.c_str(), bad ? "not a usable skin" : "fits the skin geometry");
   return bad ? kFailed : kOk;
 }

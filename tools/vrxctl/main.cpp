@@ -22,6 +22,7 @@
 #include "platform/driver/Transport.h"
 #include "platform/win/WinMsg.h"
 #include "settings/MixerSettings.h"
+#include "vrxctl/FieldCommands.h"
 
 namespace {
 
@@ -40,14 +41,18 @@ constexpr const char* kUsage =
     "  store FILE             save the card as a settings file (.fdn)\n"
     "  restore [--progress] FILE\n"
     "                         load a settings file (.fdn) onto the card\n"
-    "Numbers are decimal or 0x hex.\n";
+    "  strip S FIELD V        one field of strip S (midi, in2, wave, mod): volume, pan,\n"
+    "                         pan-fb, reverb, chorus, echo (in2) as numbers, mute on|off\n"
+    "  vc N FIELD V           one field of voice channel N (1 = VC1): volume, pan, pan-fb,\n"
+    "                         reverb, chorus, mute on|off\n"
+    "  out N FIELD V          output N (1, 2): level as the console shows it (-6), mute on|off\n"
+    "  --version              print the version\n"
+    "Numbers are decimal or 0x hex. The field commands keep a strip's other fields; when\n"
+    "the card keeps another value than the one written they say so and end with status 1.\n";
 
 constexpr win::HWND kWatchWindow = 1;
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using vrxctl::UsageError;
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text) {
   int base = 10;
@@ -85,6 +90,32 @@ std::uint32_t VcItemArg(std::string_view text) {
   return Number(text, device::kVcItemCount - 1, "the voice-channel item");
 }
 
+// A voice-channel item's value within what the card takes.
+std::uint32_t VcItemValue(std::uint32_t item, std::string_view text) {
+  constexpr std::uint32_t kVcFieldMax = 128;
+  switch (item) {
+    case device::vcMix: {
+      const std::uint32_t v = Number(text, 0xFFFFFFFF, "the value");
+      const bool fits = v >> 24 == 0 && device::MixVolume(v) <= kVcFieldMax &&
+                        device::MixPanLR(v) <= kVcFieldMax && device::MixPanFB(v) <= kVcFieldMax;
+      if (!fits) {
+        throw UsageError(
+            "vcMix packs volume, pan L/R and pan F/B, each from 0 to 128 (0x808080 "
+            "at most), not " +
+            std::string(text) + "; \"vc N volume V\" sets one");
+      }
+      return v;
+    }
+    case device::vcMute:
+      return Number(text, 1, "vcMute");
+    case device::vcReverbSend:
+    case device::vcChorusSend:
+      return Number(text, kVcFieldMax, "the send");
+    default:
+      return Number(text, 0xFFFFFFFF, "the value");
+  }
+}
+
 int CodecItemArg(std::string_view text) {
   for (int i = 0; i < device::kCodecItemCount; ++i) {
     if (text == device::kCodecItemNames[i]) return i;
@@ -96,6 +127,22 @@ std::string Hex(std::uint32_t v, int digits = 8) {
   std::ostringstream out;
   out << "0x" << std::hex << std::uppercase << std::setw(digits) << std::setfill('0') << v;
   return out.str();
+}
+
+bool IsPeakRegister(std::uint32_t param) {
+  return param == 20 || param == 21 || param == 28 || param == 57;
+}
+
+// What a parameter reads back after a write the card keeps whole: the
+// equalizer gains keep their code in both bytes.
+std::uint32_t ReadBackOf(std::uint32_t param, std::uint32_t value) {
+  using namespace device;
+  constexpr std::uint32_t kGains[] = {dpEq4GainLow,  dpEq4GainLowMid, dpEq4GainHighMid,
+                                      dpEq4GainHigh, dpEq2GainLow,    dpEq2GainHigh};
+  for (std::uint32_t gain : kGains) {
+    if (param == gain) return GainToParam(static_cast<std::uint8_t>(value));
+  }
+  return value;
 }
 
 std::string ParamLabel(std::uint32_t param) {
@@ -163,6 +210,7 @@ class Ctl {
   void Expect(const std::vector<std::string_view>& a, std::size_t count) {
     if (a.size() != count) throw UsageError("wrong number of arguments for " + std::string(a[0]));
   }
+  int Set(std::uint32_t param, std::uint32_t value);
   void Info(bool json);
   void InfoJson(const device::CardInfoRecord& r);
   int Watch();
@@ -188,7 +236,7 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     std::cout << link_.GetParam(Param(a[1])) << '\n';
   } else if (command == "set") {
     Expect(a, 3);
-    link_.SetParam(Param(a[1]), Number(a[2], 0xFFFFFFFF, "the value"));
+    return Set(Param(a[1]), Number(a[2], 0xFFFFFFFF, "the value"));
   } else if (command == "vc-get") {
     Expect(a, 2);
     std::uint16_t channel = Channel(a[1]);
@@ -203,7 +251,8 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
               << device::PitchToSwitchValue(s.pitch) << ")\n";
   } else if (command == "vc-set") {
     Expect(a, 4);
-    link_.SetVcParam(Channel(a[1]), VcItemArg(a[2]), Number(a[3], 0xFFFFFFFF, "the value"));
+    const std::uint32_t item = VcItemArg(a[2]);
+    link_.SetVcParam(Channel(a[1]), item, VcItemValue(item, a[3]));
   } else if (command == "info") {
     if (a.size() > 2 || (a.size() == 2 && a[1] != "--json")) {
       throw UsageError("info takes only --json");
@@ -232,10 +281,26 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     return Codec(a);
   } else if (command == "store" || command == "restore") {
     return StoreOrRestore(a);
+  } else if (vrxctl::IsFieldCommand(command)) {
+    const std::string kept = vrxctl::RunFieldCommand(link_, a);
+    if (kept.empty()) return 0;
+    std::cerr << "vrxctl: " << kept << '\n';
+    return 1;
   } else {
     throw UsageError("unknown command \"" + std::string(command) + "\"");
   }
   return 0;
+}
+
+// A write the card clamped or ignored says what the card kept.
+int Ctl::Set(std::uint32_t param, std::uint32_t value) {
+  link_.SetParam(param, value);
+  if (IsPeakRegister(param)) return 0;  // the card's own readings, not a setting
+  const std::uint32_t kept = link_.GetParam(param);
+  if (kept == ReadBackOf(param, value)) return 0;
+  std::cerr << "vrxctl: the card kept " << kept << " (" << Hex(kept) << ") for parameter "
+            << ParamLabel(param) << ", not " << value << '\n';
+  return 1;
 }
 
 void Ctl::Info(bool json) {
@@ -447,17 +512,31 @@ int Ctl::Watch() {
   return 0;
 }
 
+// One line for a mistake in the words, and where to read more.
+int UsageFailure(const std::string& why) {
+  std::cerr << "vrxctl: " << why << " (see vrxctl --help)\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() >= 2 && args[0] == "--socket") {
+  if (!args.empty() && args[0] == "--socket") {
+    if (args.size() < 2 || args[1].empty() || args[1].starts_with("-")) {
+      return UsageFailure("--socket needs the path of the card service's socket");
+    }
     ::setenv("VRX_SOCKET", std::string(args[1]).c_str(), 1);
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::cerr << kUsage;
-    return args.empty() ? 2 : 0;
+  if (args.empty()) return UsageFailure("no command");
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "vrxctl " << FADERON_VERSION << '\n';
+    return 0;
   }
   ::setenv("VRX_DRIVER", "service", 1);  // never a card of our own
   drv::ServiceClient* client = drv::SharedServiceClient();
@@ -472,8 +551,7 @@ int main(int argc, char** argv) {
     if (!client->Connected()) throw std::runtime_error("the card service went away");
     return status;
   } catch (const UsageError& e) {
-    std::cerr << "vrxctl: " << e.what() << '\n' << kUsage;
-    return 2;
+    return UsageFailure(e.what());
   } catch (const std::exception& e) {
     std::cerr << "vrxctl: " << e.what() << '\n';
     return 1;

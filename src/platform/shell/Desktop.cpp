@@ -50,4 +50,27 @@ std::string ProgramDirectory() {
   return QDir::cleanPath(chosen.absolutePath()).toStdString() + "/";
 }
 
+bool RunsInstalled() {
+  const QString own = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+  return QDir::cleanPath(own).toStdString() + "/" != ProgramDirectory();
+}
+
+std::string MissingDisplay() {
+  const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM").section(';', 0, 0).trimmed();
+  const QString platform = chosen.section(':', 0, 0);
+  const bool hasX = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool hasWayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (platform == "xcb" && !hasX) return "DISPLAY is not set";
+  if (platform == "wayland" && !hasWayland) return "WAYLAND_DISPLAY is not set";
+  // Unchosen, the toolkit takes whichever display the session has.
+  if (platform.isEmpty() && !hasX && !hasWayland) return "DISPLAY is not set";
+  return {};
+}
+
+std::string UserDataDirectory() {
+  const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+  const QString data = home.isEmpty() ? QDir::homePath() + "/.local/share" : home;
+  return QDir::cleanPath(data + "/faderon").toStdString() + "/";
+}
+
 }  // namespace desktop

@@ -5,25 +5,58 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace desktop {
 
 namespace {
 
 constexpr int kConnectWaitMs = 1000;
-constexpr char kActivateRequest[] = "activate\n";
-constexpr std::size_t kLongestRequest = 64;
+// "activate", or "open " and an absolute path, on one line.
+constexpr std::string_view kActivateRequest = "activate\n";
+constexpr std::string_view kOpenRequest = "open ";
+constexpr std::size_t kLongestRequest = kOpenRequest.size() + PATH_MAX + 1;
+constexpr std::size_t kReadPiece = 1024;
 
-std::function<void()>& ActivateHandler() {
-  static std::function<void()> handler;
+std::function<void(const std::string&)>& ActivateHandler() {
+  static std::function<void(const std::string&)> handler;
   return handler;
+}
+
+std::string RequestFor(const std::string& file) {
+  // A name the one-line request cannot carry only brings the holder forward.
+  if (file.empty() || file.find('\n') != std::string::npos) return std::string(kActivateRequest);
+  return std::string(kOpenRequest) + file + "\n";
+}
+
+// The file a complete request hands over; nullopt for anything else.
+std::optional<std::string> FileOfRequest(const std::string& line) {
+  if (line == kActivateRequest) return std::string();
+  if (!line.starts_with(kOpenRequest) || !line.ends_with('\n')) return std::nullopt;
+  std::string file = line.substr(kOpenRequest.size(), line.size() - kOpenRequest.size() - 1);
+  if (!file.starts_with('/') || file.find('\n') != std::string::npos) return std::nullopt;
+  return file;
+}
+
+// Run from the event loop, not from inside the socket's notification: a
+// load lets the loop run while it sends.
+void Deliver(const std::string& file) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [file] {
+        if (ActivateHandler()) ActivateHandler()(file);
+      },
+      Qt::QueuedConnection);
 }
 
 // A name in the abstract socket namespace: no file, gone with its holder.
@@ -46,7 +79,7 @@ void ServeRequest(int client) {
   auto* notifier = new QSocketNotifier(client, QSocketNotifier::Read, QCoreApplication::instance());
   auto line = std::make_shared<std::string>();
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, client, line] {
-    char buffer[kLongestRequest];
+    char buffer[kReadPiece];
     const ssize_t n = ::read(client, buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n > 0) line->append(buffer, static_cast<std::size_t>(n));
@@ -54,7 +87,7 @@ void ServeRequest(int client) {
     notifier->setEnabled(false);
     notifier->deleteLater();
     ::close(client);
-    if (*line == kActivateRequest && ActivateHandler()) ActivateHandler()();
+    if (const std::optional<std::string> file = FileOfRequest(*line)) Deliver(*file);
   });
 }
 
@@ -67,7 +100,7 @@ bool PeerIsSameUser(int fd) {
 }
 
 // Another holder answers: ask it to come forward when wanted.
-bool ReachHolder(const std::string& socketName, bool activate) {
+bool ReachHolder(const std::string& socketName, bool activate, const std::string& file) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const timeval wait{kConnectWaitMs / 1000, (kConnectWaitMs % 1000) * 1000};
@@ -75,8 +108,10 @@ bool ReachHolder(const std::string& socketName, bool activate) {
   const Address a = AddressOf(socketName);
   const bool reached =
       ::connect(fd, reinterpret_cast<const sockaddr*>(&a.un), a.length) == 0 && PeerIsSameUser(fd);
-  if (reached && activate)
-    (void)::send(fd, kActivateRequest, sizeof kActivateRequest - 1, MSG_NOSIGNAL);
+  if (reached && activate) {
+    const std::string request = RequestFor(file);
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  }
   ::close(fd);
   return reached;
 }
@@ -114,15 +149,15 @@ std::string InstanceSocketName(const std::string& name) {
   return name + "-" + std::to_string(::getuid()) + (session.empty() ? "" : "-" + session);
 }
 
-bool ClaimSingleInstance(const std::string& name, bool activate) {
+bool ClaimSingleInstance(const std::string& name, bool activate, const std::string& file) {
   const std::string socketName = InstanceSocketName(name);
-  if (ReachHolder(socketName, activate)) return true;
+  if (ReachHolder(socketName, activate, file)) return true;
   if (Hold(socketName)) return false;
   // Lost a race with a start at the same moment: that one holds it now.
-  return ReachHolder(socketName, activate);
+  return ReachHolder(socketName, activate, file);
 }
 
-void SetActivateHandler(std::function<void()> handler) {
+void SetActivateHandler(std::function<void(const std::string& file)> handler) {
   ActivateHandler() = std::move(handler);
 }
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -88,6 +89,12 @@ class QtDialogs : public IDialogs {
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
+    if (!request.Places.empty()) {
+      QList<QUrl> places{QUrl::fromLocalFile(QString::fromStdString(request.InitialDir))};
+      for (const std::string& place : request.Places)
+        places.append(QUrl::fromLocalFile(QString::fromStdString(place)));
+      dialog.setSidebarUrls(places);
+    }
     const QString name = QString::fromStdString(request.FileName);
     if (!name.isEmpty() && !name.contains('*')) dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -119,7 +126,7 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
 }
 
 bool TOpenDialog::Execute() {
-  TFileDialogRequest request{IsSave(), Title, Filter, DefaultExt, InitialDir, FileName};
+  TFileDialogRequest request{IsSave(), Title, Filter, DefaultExt, InitialDir, FileName, Places};
   if (!Current().ExecuteFileDialog(request)) return false;
   std::string chosen = request.FileName;
   if (!DefaultExt.empty() && !chosen.empty() &&

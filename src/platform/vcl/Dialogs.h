@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vcl {
 
@@ -40,6 +41,8 @@ struct TFileDialogRequest {
   std::string DefaultExt;  // without the dot
   std::string InitialDir;
   std::string FileName;
+  // Folders offered beside InitialDir (the dialog's side panel).
+  std::vector<std::string> Places;
 };
 
 class IDialogs {
@@ -66,6 +69,7 @@ class TOpenDialog {
   std::string DefaultExt;
   std::string InitialDir;
   std::string FileName;
+  std::vector<std::string> Places;
   // True when the user chose a file, now in FileName (with DefaultExt added
   // when the name typed had no extension).
   bool Execute();

@@ -1,11 +1,11 @@
-#include "faderon-skin/SkinCheck.h"
+#include "skin/SkinCheck.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "skin/SkinGeometry.h"
 
-namespace skintool {
+namespace skin {
 
 namespace {
 
@@ -157,4 +157,19 @@ bool HasDefect(const std::vector<Finding>& findings) {
                      [](const Finding& f) { return f.severity == Severity::Defect; });
 }
 
-}  // namespace skintool
+std::string DefectSummary(const std::vector<Finding>& findings) {
+  std::string first;
+  int more = 0;
+  for (const Finding& f : findings) {
+    if (f.severity != Severity::Defect) continue;
+    if (first.empty()) {
+      first = f.text;
+    } else {
+      ++more;
+    }
+  }
+  if (more > 0) first += " (and " + std::to_string(more) + " more)";
+  return first;
+}
+
+}  // namespace skin
