@@ -75,6 +75,14 @@ class Vrxrender : public ::testing::Test {
     fs::create_directories(dir_);
   }
   std::string At(const char* name) const { return (dir_ / name).string(); }
+  // A state file: the MIDI strip at unity, the synth routed as given.
+  std::string MidiState(std::uint32_t routing) const {
+    card::SimCard card;
+    card.WriteParam(16, 127u << 16 | 64u << 8 | 64u);
+    card.WriteParam(50, routing);
+    std::ofstream(At("card.state")) << card.SaveState();
+    return At("card.state");
+  }
   fs::path dir_;
 };
 
@@ -146,12 +154,14 @@ TEST_F(Vrxrender, NamesEveryMistake) {
   EXPECT_EQ(Render("--help").status, 0);
 }
 
-// A MIDI file of one track at 480 ticks per quarter: its events as given
-// (delta time first), an end of track added.
-std::string MidiFileBytes(std::vector<std::uint8_t> track) {
+// A MIDI file of one track, by default at 480 ticks per quarter: its events
+// as given (delta time first), an end of track added.
+std::string MidiFileBytes(std::vector<std::uint8_t> track, std::uint16_t division = 480) {
   for (std::uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(b);
   std::string bytes = "MThd";
-  for (std::uint8_t b : {0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0}) bytes += static_cast<char>(b);
+  for (int b : {0, 0, 0, 6, 0, 0, 0, 1, division >> 8, division & 0xFF}) {
+    bytes += static_cast<char>(b);
+  }
   bytes += "MTrk";
   const auto size = static_cast<std::uint32_t>(track.size());
   for (int shift : {24, 16, 8, 0}) bytes += static_cast<char>(size >> shift & 0xFF);
@@ -173,16 +183,13 @@ const std::vector<std::uint8_t> kTwoNotes = {
 TEST_F(Vrxrender, PlaysAMidiFileIntoTheSynthAsRouted) {
   std::ofstream(At("notes.mid"), std::ios::binary) << MidiFileBytes(kTwoNotes);
   for (std::uint32_t routing : {1u, 3u}) {
-    card::SimCard card;
-    card.WriteParam(16, 127u << 16 | 64u << 8 | 64u);  // the MIDI strip at unity
-    card.WriteParam(50, routing);
-    std::ofstream(At("card.state")) << card.SaveState();
-    const Result r = Render("--state " + At("card.state") + " --midi " + At("notes.mid") +
+    const Result r = Render("--state " + MidiState(routing) + " --midi " + At("notes.mid") +
                             " --out1 " + At("out1.wav"));
     ASSERT_EQ(r.status, 0) << r.output;
     const auto out = ReadChannel(At("out1.wav"), 0);
-    // The last event at 0.75 s, and two seconds for the release.
-    ASSERT_EQ(out.size(), 48000u * 11 / 4) << "routing " << routing;
+    // The last event at 0.75 s, and two seconds for the release; FluidSynth's
+    // player times events to its 64-frame blocks.
+    ASSERT_NEAR(static_cast<double>(out.size()), 48000 * 11 / 4, 64) << "routing " << routing;
     if (routing == 3) {
       EXPECT_EQ(engine_test::Peak(out), 0.0f);
       continue;
@@ -192,6 +199,21 @@ TEST_F(Vrxrender, PlaysAMidiFileIntoTheSynthAsRouted) {
   }
 }
 
+// A bend's 14 bits arrive whole: 0x3000 (low seven bits 0, high 0x60) is a
+// semitone up at the synth's default range of two.
+TEST_F(Vrxrender, BendsAsTheFileSays) {
+  std::ofstream(At("bent.mid"), std::ios::binary) << MidiFileBytes({
+      0x00, 0xC0, 73,           // flute
+      0x00, 0xE0, 0x00, 0x60,   // bend
+      0x00, 0x90, 69, 110,      // A4 on
+      0x83, 0x60, 0x80, 69, 0,  // off half a second later
+  });
+  const Result r =
+      Render("--state " + MidiState(1) + " --midi " + At("bent.mid") + " --out1 " + At("out1.wav"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NEAR(Fundamental(ReadChannel(At("out1.wav"), 0), 2400, 4096), 466.16, 2.3);
+}
+
 TEST_F(Vrxrender, NamesWhatIsWrongWithAMidiFileOrSoundFont) {
   std::ofstream(At("notes.mid"), std::ios::binary) << MidiFileBytes(kTwoNotes);
   std::ofstream(At("text.mid")) << "not a MIDI file";
@@ -199,14 +221,24 @@ TEST_F(Vrxrender, NamesWhatIsWrongWithAMidiFileOrSoundFont) {
   cut.resize(cut.size() - 10);
   std::ofstream(At("cut.mid"), std::ios::binary) << cut;
   std::ofstream(At("orphan.mid"), std::ios::binary) << MidiFileBytes({0x00, 69, 100});
+  // 25 frames a second, 40 ticks a frame.
+  std::ofstream(At("smpte.mid"), std::ios::binary) << MidiFileBytes({0x00, 0x90, 69, 110}, 0xE728);
+  // At the slowest tempo a note 2^28 - 1 ticks in: years away.
+  std::ofstream(At("endless.mid"), std::ios::binary) << MidiFileBytes(
+      {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 69, 110});
+  WriteWav(At("192k.wav"), Sine(1000, 0.1, 1920), 192000);
   const struct {
     std::string args;
     std::string says;
   } cases[] = {
       {"--midi " + At("missing.mid"), "cannot read " + At("missing.mid")},
       {"--midi " + At("text.mid"), At("text.mid") + ": it is not a MIDI file"},
-      {"--midi " + At("cut.mid"), At("cut.mid") + ": a chunk runs past the end"},
-      {"--midi " + At("orphan.mid"), "a data byte comes without a status"},
+      // The reasons are FluidSynth's words.
+      {"--midi " + At("cut.mid"), At("cut.mid") + ": Unexpected end of file"},
+      {"--midi " + At("orphan.mid"), At("orphan.mid") + ": "},
+      {"--midi " + At("smpte.mid"), At("smpte.mid") + ": File uses SMPTE timing"},
+      {"--midi " + At("endless.mid"), At("endless.mid") + " plays longer than an hour"},
+      {"--wave " + At("192k.wav") + " --midi " + At("notes.mid"), "not at 192000 Hz"},
       {"--midi " + At("notes.mid") + " --soundfont " + At("none.sf2"),
        "no SoundFont file " + At("none.sf2")},
       {"--midi " + At("notes.mid") + " --soundfont " + At("text.mid"), "is not a SoundFont"},

@@ -1,168 +1,145 @@
 #include "MidiFile.h"
 
-#include <algorithm>
+#include <fluidsynth.h>
+
+#include <array>
 #include <cmath>
-#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace render {
 
 namespace {
 
-constexpr std::size_t kMaxFileBytes = 64 << 20;
-constexpr double kDefaultQuarterSeconds = 0.5;  // 120 beats per minute
+// FluidSynth renders in blocks of this many frames and its player's timer
+// fires once per block: rendering one block per call tells each event's block.
+constexpr int kPlayerBlock = 64;
+constexpr double kMaxSeconds = 3600;  // a longer file is taken for a broken one
+constexpr std::uintmax_t kMaxFileBytes = 64 << 20;
 
-class Fault : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+template <auto Delete>
+struct Deleter {
+  void operator()(auto* p) const { Delete(p); }
 };
+using Settings = std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>>;
+using TimingSynth = std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>>;
+using Player = std::unique_ptr<fluid_player_t, Deleter<delete_fluid_player>>;
 
-// Bytes read from the front, every read checked against the end.
-class Reader {
+// While it lives, FluidSynth's first error is kept (the player names what is
+// wrong with a file only there) and nothing else is printed.
+class LogCapture {
  public:
-  Reader(const std::uint8_t* begin, const std::uint8_t* end) : at_(begin), end_(end) {}
-  bool AtEnd() const { return at_ >= end_; }
-  std::uint8_t Byte() {
-    if (at_ >= end_) throw Fault("it ends in the middle of a chunk");
-    return *at_++;
-  }
-  std::uint32_t Number(int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = v << 8 | Byte();
-    return v;
-  }
-  // A variable-length quantity: at most four bytes of seven bits.
-  std::uint32_t Variable() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const std::uint8_t b = Byte();
-      v = v << 7 | (b & 0x7F);
-      if ((b & 0x80) == 0) return v;
+  LogCapture() {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) {
+      previous_[level] = fluid_set_log_function(level, level <= FLUID_ERR ? Keep : nullptr, this);
     }
-    throw Fault("a length or time is longer than four bytes");
   }
-  Reader Take(std::uint32_t bytes) {
-    if (bytes > static_cast<std::size_t>(end_ - at_)) throw Fault("a chunk runs past the end");
-    Reader part(at_, at_ + bytes);
-    at_ += bytes;
-    return part;
+  ~LogCapture() {
+    for (int level = 0; level < LAST_LOG_LEVEL; ++level) {
+      fluid_set_log_function(level, previous_[level], nullptr);
+    }
   }
-  std::string Tag() {
-    std::string tag;
-    for (int i = 0; i < 4; ++i) tag += static_cast<char>(Byte());
-    return tag;
-  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::string& FirstError() const { return first_; }
 
  private:
-  const std::uint8_t* at_;
-  const std::uint8_t* end_;
-};
-
-struct TickEvent {
-  std::uint64_t tick;
-  bool tempo;
-  std::uint32_t quarterMicros;  // for a tempo change
-  engine::MidiEvent event;
-};
-
-void ReadTrack(Reader track, std::vector<TickEvent>& events) {
-  std::uint64_t tick = 0;
-  std::uint8_t running = 0;
-  while (!track.AtEnd()) {
-    tick += track.Variable();
-    std::uint8_t status = track.Byte();
-    if (status == 0xFF) {
-      const std::uint8_t type = track.Byte();
-      Reader data = track.Take(track.Variable());
-      if (type == 0x2F) return;  // end of track
-      if (type == 0x51) events.push_back({tick, true, data.Number(3), {}});
-      running = 0;
-      continue;
-    }
-    if (status == 0xF0 || status == 0xF7) {
-      track.Take(track.Variable());
-      running = 0;
-      continue;
-    }
-    std::uint8_t first;
-    if (status & 0x80) {
-      running = status;
-      first = track.Byte();
-    } else {
-      if (running == 0) throw Fault("a data byte comes without a status");
-      first = status;
-      status = running;
-    }
-    const bool oneByte = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
-    const std::uint8_t second = oneByte ? 0 : track.Byte();
-    events.push_back({tick, false, 0, {0, status, first, second}});
+  static void Keep(int, const char* message, void* self) {
+    std::string& first = static_cast<LogCapture*>(self)->first_;
+    if (first.empty()) first = message;
   }
+  std::array<fluid_log_function_t, LAST_LOG_LEVEL> previous_{};
+  std::string first_;
+};
+
+void CheckFile(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || !std::ifstream(path)) throw std::runtime_error("cannot read " + path);
+  if (size > kMaxFileBytes) throw std::runtime_error(path + " is too large");
+  if (!fluid_is_midifile(path.c_str())) throw std::runtime_error(path + ": it is not a MIDI file");
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<std::uint8_t> bytes;
-  char c;
-  while (in.get(c)) {
-    if (bytes.size() == kMaxFileBytes) throw std::runtime_error(path + " is too large");
-    bytes.push_back(static_cast<std::uint8_t>(c));
+// The player hands over meta, text and system exclusive events too.
+std::optional<engine::MidiEvent> ChannelMessage(const fluid_midi_event_t* e) {
+  const int type = fluid_midi_event_get_type(e);
+  if (type < 0x80 || type >= 0xF0 || (type & 0x0F) != 0) return std::nullopt;
+  engine::MidiEvent m;
+  m.status = static_cast<std::uint8_t>(type | fluid_midi_event_get_channel(e));
+  switch (type) {
+    case 0xC0:
+    case 0xD0:  // program, channel pressure: one data byte
+      m.data1 = static_cast<std::uint8_t>(fluid_midi_event_get_program(e));
+      break;
+    case 0xE0: {  // the bend's 14 bits, low seven first
+      const int bend = fluid_midi_event_get_pitch(e);
+      m.data1 = static_cast<std::uint8_t>(bend & 0x7F);
+      m.data2 = static_cast<std::uint8_t>(bend >> 7 & 0x7F);
+      break;
+    }
+    default:  // notes, key pressure, controllers: key or control, then value
+      m.data1 = static_cast<std::uint8_t>(fluid_midi_event_get_key(e));
+      m.data2 = static_cast<std::uint8_t>(fluid_midi_event_get_value(e));
+      break;
   }
-  return bytes;
+  return m;
+}
+
+struct Collector {
+  std::vector<TimedMidi> events;
+  long long frame = 0;  // of the block being rendered
+};
+
+int Collect(void* data, fluid_midi_event_t* event) {
+  auto& collector = *static_cast<Collector*>(data);
+  if (const auto m = ChannelMessage(event)) collector.events.push_back({collector.frame, *m});
+  return FLUID_OK;
+}
+
+// A synth without a SoundFont, there only for its clock: the player's timer
+// runs on the frames it renders.
+TimingSynth MakeTimingSynth(fluid_settings_t* settings, int sampleRate) {
+  if (fluid_settings_setnum(settings, "synth.sample-rate", sampleRate) != FLUID_OK) {
+    double low = 0, high = 0;
+    fluid_settings_getnum_range(settings, "synth.sample-rate", &low, &high);
+    throw std::runtime_error(
+        "FluidSynth's MIDI player runs at " + std::to_string(std::lround(low)) + " to " +
+        std::to_string(std::lround(high)) + " Hz, not at " + std::to_string(sampleRate) + " Hz");
+  }
+  fluid_settings_setstr(settings, "player.timing-source", "sample");
+  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+  return TimingSynth(new_fluid_synth(settings));
 }
 
 }  // namespace
 
 std::vector<TimedMidi> ReadMidiFile(const std::string& path, int sampleRate) {
-  const std::vector<std::uint8_t> bytes = ReadBytes(path);
-  std::vector<TickEvent> events;
-  double tickSeconds = 0;
-  bool smpte = false;
-  std::uint32_t division = 0;
-  try {
-    Reader file(bytes.data(), bytes.data() + bytes.size());
-    if (file.Tag() != "MThd") throw Fault("it is not a MIDI file");
-    Reader header = file.Take(file.Number(4));
-    const std::uint32_t format = header.Number(2);
-    header.Number(2);  // the track count: the chunks say it
-    division = header.Number(2);
-    if (format > 1) throw Fault("format 2 (independent sequences) is not played");
-    smpte = (division & 0x8000) != 0;
-    if (smpte) {
-      const int fps = -static_cast<std::int8_t>(division >> 8);
-      const int perFrame = static_cast<int>(division & 0xFF);
-      if (fps <= 0 || perFrame == 0) throw Fault("its time division is not valid");
-      tickSeconds = 1.0 / (fps * perFrame);
-    } else if (division == 0) {
-      throw Fault("its time division is 0");
-    }
-    while (!file.AtEnd()) {
-      const std::string tag = file.Tag();
-      Reader chunk = file.Take(file.Number(4));
-      if (tag == "MTrk") ReadTrack(chunk, events);
-    }
-  } catch (const Fault& fault) {
-    throw std::runtime_error(path + ": " + fault.what());
+  CheckFile(path);
+  const LogCapture log;
+  Settings settings(new_fluid_settings());
+  TimingSynth synth = settings ? MakeTimingSynth(settings.get(), sampleRate) : nullptr;
+  Player player(synth ? new_fluid_player(synth.get()) : nullptr);
+  if (!player) throw std::runtime_error("FluidSynth's MIDI player cannot start");
+  Collector collector;
+  fluid_player_set_playback_callback(player.get(), Collect, &collector);
+  if (fluid_player_add(player.get(), path.c_str()) != FLUID_OK ||
+      fluid_player_play(player.get()) != FLUID_OK) {
+    throw std::runtime_error(path + ": FluidSynth's MIDI player does not take it");
   }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
-  std::vector<TimedMidi> timed;
-  double seconds = 0;
-  std::uint64_t lastTick = 0;
-  double quarter = kDefaultQuarterSeconds;
-  for (const TickEvent& e : events) {
-    const double perTick = smpte ? tickSeconds : quarter / division;
-    seconds += static_cast<double>(e.tick - lastTick) * perTick;
-    lastTick = e.tick;
-    if (e.tempo) {
-      quarter = e.quarterMicros / 1e6;
-    } else {
-      timed.push_back({std::llround(seconds * sampleRate), e.event});
-    }
+  const long long maxFrames = std::llround(kMaxSeconds * sampleRate);
+  std::array<float, kPlayerBlock> left{}, right{};
+  while (fluid_player_get_status(player.get()) == FLUID_PLAYER_PLAYING) {
+    if (collector.frame > maxFrames) throw std::runtime_error(path + " plays longer than an hour");
+    fluid_synth_write_float(synth.get(), kPlayerBlock, left.data(), 0, 1, right.data(), 0, 1);
+    collector.frame += kPlayerBlock;
   }
-  return timed;
+  if (!log.FirstError().empty()) throw std::runtime_error(path + ": " + log.FirstError());
+  return std::move(collector.events);
 }
 
 }  // namespace render

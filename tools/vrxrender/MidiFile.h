@@ -1,5 +1,6 @@
-// A Standard MIDI File (format 0 or 1) as the channel messages it plays, at
-// the frame of a given sample rate where each falls.
+// A Standard MIDI File as the channel messages it plays, each at the frame
+// where FluidSynth's MIDI player reaches it when timed by the samples it
+// renders: the start of one of its 64-frame blocks.
 #pragma once
 
 #include <string>
@@ -14,8 +15,8 @@ struct TimedMidi {
   engine::MidiEvent event;  // its frame is left 0
 };
 
-// In time order (ties in file order). Throws std::runtime_error naming the
-// file and what is wrong with it.
+// In time order. Throws std::runtime_error naming the file and what is wrong
+// with it, also when it plays longer than an hour.
 std::vector<TimedMidi> ReadMidiFile(const std::string& path, int sampleRate);
 
 }  // namespace render

@@ -41,8 +41,7 @@ constexpr const char* kUsage =
 
 constexpr int kBlock = 1024;
 constexpr int kMidiOnlyRate = 48000;
-constexpr double kMidiTailSeconds = 2;    // the last notes' release
-constexpr double kMaxMidiSeconds = 3600;  // a longer file is taken for a broken one
+constexpr double kMidiTailSeconds = 2;  // the last notes' release
 constexpr win::HWND kWindow = 1;
 const char* const kOutputPairs[] = {"out1", "out2", "rec", "codec_rec"};
 
@@ -200,11 +199,7 @@ int CommonRate(const std::vector<Feed>& feeds) {
 std::vector<render::TimedMidi> ReadMidi(const std::string& path, card::CardSound& sound,
                                         const std::string& soundFont) {
   if (path.empty()) return {};
-  const int rate = sound.Config().sampleRate;
-  auto events = render::ReadMidiFile(path, rate);
-  if (!events.empty() && events.back().frame > kMaxMidiSeconds * rate) {
-    throw std::runtime_error(path + " plays longer than an hour");
-  }
+  auto events = render::ReadMidiFile(path, sound.Config().sampleRate);
   const engine::SoundFontStatus status = sound.LoadSoundFont(soundFont);
   if (!status.loaded) throw std::runtime_error(status.message);
   return events;
