@@ -8,83 +8,13 @@
 #include <sstream>
 
 #include "device/CardDaemon.h"
+#include "device/VrxctlRun.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs vrxctl with `args` (shell words) and collects standard output.
-Result Ctl(const std::string& socket, const std::string& args) {
-  std::string command =
-      std::string(FADERON_BUILD_DIR "/vrxctl --socket ") + socket + " " + args + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// `vrxctl watch` on the daemon's card, its output and errors in files beside
-// the card's state; killed if it still runs at the end.
-class Watch {
- public:
-  explicit Watch(const testing_support::CardDaemon& daemon)
-      : out_(daemon.StateFile() + ".watch"), err_(daemon.StateFile() + ".err") {
-    pid_ = testing_support::SpawnProgram(
-        {FADERON_BUILD_DIR "/vrxctl", "--socket", daemon.Socket(), "watch"},
-        {{1, out_}, {2, err_}});
-  }
-  ~Watch() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
-  bool Started() const { return pid_ > 0; }
-  std::string Output() const { return ReadFile(out_); }
-  std::string Errors() const { return ReadFile(err_); }
-
-  // Waits (at most 10 s) until the output holds `text`.
-  bool WaitFor(const std::string& text) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Output().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
-  // Sends `signal` (0: none) and waits at most 10 s for the end: the exit
-  // status (-1 when a signal ended it), or nullopt when it hung and was
-  // killed.
-  std::optional<int> End(int signal = 0) {
-    if (signal != 0) ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;  // the destructor kills
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  std::string out_;
-  std::string err_;
-  pid_t pid_ = 0;
-};
+using testing_support::Ctl;
+using testing_support::ReadFile;
+using testing_support::Watch;
 
 TEST(Vrxctl, SetGetInfoAndWatchSeeTheSameCard) {
   testing_support::CardDaemon daemon;
@@ -95,10 +25,10 @@ TEST(Vrxctl, SetGetInfoAndWatchSeeTheSameCard) {
   ASSERT_TRUE(watch.WaitFor("watching")) << watch.Errors();
 
   EXPECT_EQ(Ctl(daemon.Socket(), "set dpOut1Level 0x1414").status, 0);
-  Result get = Ctl(daemon.Socket(), "get 53");
+  testing_support::CtlResult get = Ctl(daemon.Socket(), "get 53");
   EXPECT_EQ(get.status, 0);
   EXPECT_EQ(get.out, "5140\n");
-  Result info = Ctl(daemon.Socket(), "info --json");
+  testing_support::CtlResult info = Ctl(daemon.Socket(), "info --json");
   EXPECT_NE(info.out.find("\"name\": \"dpOut1Level\", \"offsets\": [79, 80], \"value\": 5140"),
             std::string::npos)
       << info.out;
