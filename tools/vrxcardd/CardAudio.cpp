@@ -35,9 +35,10 @@ struct ClipKind {
   std::uint16_t high, low;
 };
 constexpr std::uint16_t kFullScaleWord = 0x7FFF;
+constexpr std::uint32_t kOutputPeakRegister = 57, kIn2PeakRegister = 20;
 constexpr ClipKind kClipKinds[] = {
-    {&card::CardSound::OutputClips, 57, 0, kFullScaleWord},
-    {&card::CardSound::InputClips, 20, kFullScaleWord, 0},
+    {&card::CardSound::OutputClips, kOutputPeakRegister, 0, kFullScaleWord},
+    {&card::CardSound::InputClips, kIn2PeakRegister, kFullScaleWord, 0},
 };
 
 }  // namespace
