@@ -7,30 +7,55 @@ namespace card {
 
 namespace {
 
+static_assert(int{engine::kVoice1} == int{drv::kMeterVc1} &&
+                  int{engine::kMeterOut1} == int{drv::kMeterOut1} &&
+                  int{engine::kMeterPointCount} == int{drv::kMeterPointIds},
+              "the protocol numbers the meter points as the engine does");
+
+// The points this card has (its voice channels only), in the protocol's form.
+drv::MeterReport MeterReport(const SimCard& card, const MeterReading& reading) {
+  drv::MeterReport report{true,
+                          static_cast<std::uint32_t>(reading.sampleRate),
+                          static_cast<std::uint32_t>(reading.window),
+                          {}};
+  for (int point = 0; point < engine::kMeterPointCount; ++point) {
+    const bool voice = point >= engine::kVoice1 && point < engine::kMeterOut1;
+    if (voice && static_cast<std::uint32_t>(point - engine::kVoice1) >= card.VcCount()) continue;
+    const auto& levels = reading.levels[point];
+    report.points.push_back({static_cast<std::uint8_t>(point),
+                             {levels[0].peakDb, levels[1].peakDb},
+                             {levels[0].rmsDb, levels[1].rmsDb}});
+  }
+  return report;
+}
+
 class ServiceSession : public drv::IServiceSession {
  public:
-  ServiceSession(SimCard& card, drv::Poster poster) : session_(card, std::move(poster)) {}
+  ServiceSession(SimCard& card, drv::Poster poster, MeterSource meters)
+      : session_(card, std::move(poster)), meters_(std::move(meters)) {}
   drv::IDriverDevice& Driver() override { return session_; }
   bool HoldsHandles() const override { return session_.HoldsHandles(); }
   bool MixerCall(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
     return mix::ServeMixerCall(session_, in, out);
   }
   bool CardControl(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
-    return ServeCardControl(session_.Card(), in, out);
+    return ServeCardControl(session_.Card(), in, out, meters_);
   }
 
  private:
   CardSession session_;
+  MeterSource meters_;
 };
 
 }  // namespace
 
-std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster) {
-  return std::make_unique<ServiceSession>(card, std::move(poster));
+std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,
+                                                         MeterSource meters) {
+  return std::make_unique<ServiceSession>(card, std::move(poster), std::move(meters));
 }
 
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
-                      std::vector<std::uint8_t>& out) {
+                      std::vector<std::uint8_t>& out, const MeterSource& meters) {
   drv::wire::Reader r(in);
   bool ok = false;
   switch (r.U8()) {
@@ -47,6 +72,12 @@ bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
       card.SetExternalClock(hz);
       ok = true;
       break;
+    }
+    case drv::kControlMeters: {
+      if (!r.Done()) return false;
+      auto reading = meters ? meters() : std::nullopt;
+      out = drv::EncodeMeterReport(reading ? MeterReport(card, *reading) : drv::MeterReport{});
+      return true;
     }
     default:
       return false;

@@ -3,22 +3,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "card/CardSession.h"
+#include "card/CardSound.h"
 #include "platform/driver/ServiceServer.h"
 
 namespace card {
 
+// The sound's newest meters, nullopt while the card is silent; a card without
+// sound has none.
+using MeterSource = std::function<std::optional<MeterReading>()>;
+
 // Makes the session of one new client of the service.
-std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster);
+std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,
+                                                         MeterSource meters = {});
 
 // Runs one card control (platform/driver/CardControl.h) on the card; false
 // when the request is malformed.
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
-                      std::vector<std::uint8_t>& out);
+                      std::vector<std::uint8_t>& out, const MeterSource& meters = {});
 
 }  // namespace card

@@ -440,6 +440,7 @@ void CardSound::FinishWindow() {
     }
   }
   reading.window = ++windows_;
+  reading.sampleRate = engine_.Config().sampleRate;
   meters_.Publish();
   if (taken_.outputClip) outputClips_.fetch_add(1, std::memory_order_release);
   if (taken_.inputClip) inputClips_.fetch_add(1, std::memory_order_release);

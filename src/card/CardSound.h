@@ -57,6 +57,7 @@ struct MeterReading {
   // By engine::MeterPoint, then left and right.
   std::array<std::array<MeterLevel, 2>, engine::kMeterPointCount> levels{};
   std::uint64_t window = 0;  // counts the measuring windows; 0: none yet
+  int sampleRate = 0;
 };
 
 class CardSound {

@@ -79,6 +79,7 @@ SimCard::SimCard(CardOptions options) : options_(options) {
   voices_.assign(options_.voices, rest);
   codec_.SetPost([this](int session, win::HWND window, win::UINT msg, win::WPARAM wparam,
                         win::LPARAM lparam) { PostTo(session, window, msg, wparam, lparam); });
+  codec_.SetChangeListener([this] { Changed(); });
 }
 
 int SimCard::AddSession(Poster poster) {
@@ -162,12 +163,11 @@ void SimCard::Notify(std::uint32_t kind, win::LPARAM argument) {
 }
 
 void SimCard::Changed() {
-  if (changed_) changed_();
+  for (const auto& listener : changed_) listener();
 }
 
-void SimCard::SetChangeListener(std::function<void()> listener) {
-  changed_ = listener;
-  codec_.SetChangeListener(std::move(listener));
+void SimCard::AddChangeListener(std::function<void()> listener) {
+  changed_.push_back(std::move(listener));
 }
 
 std::uint32_t SimCard::ExtSyncValue() const {
@@ -338,13 +338,13 @@ bool SimCard::LoadState(const std::string& text, std::string* error) {
   std::string line;
   std::getline(in, line);
   int number = 1;
-  while (std::getline(in, line)) {
+  bool understood = true;
+  while (understood && std::getline(in, line)) {
     ++number;
-    if (line.empty()) continue;
-    if (!LoadLine(line))
-      return fail("line " + std::to_string(number) + " is not understood: " + line);
+    understood = line.empty() || LoadLine(line);
   }
-  return true;
+  Changed();  // what was read so far is the card's now
+  return understood || fail("line " + std::to_string(number) + " is not understood: " + line);
 }
 
 }  // namespace card

@@ -82,8 +82,9 @@ class SimCard {
   CodecMixer* Codec() { return options_.codec ? &codec_ : nullptr; }
   const CodecMixer* Codec() const { return options_.codec ? &codec_ : nullptr; }
 
-  // Called after every change of the card's state (for keeping it on disk).
-  void SetChangeListener(std::function<void()> listener);
+  // Each is called after every change of the card's state, the codec's and a
+  // loaded state's included (for keeping it on disk, for its sound).
+  void AddChangeListener(std::function<void()> listener);
 
   // The card's state as text, and back. Loading goes through the same
   // acceptance rules; false with the line in `error` for a bad file.
@@ -116,7 +117,7 @@ class SimCard {
   std::uint32_t nextInstance_ = 1;
   static constexpr std::uint32_t kFirstRegistration = 0x100;
   std::uint32_t nextRegistration_ = kFirstRegistration;
-  std::function<void()> changed_;
+  std::vector<std::function<void()>> changed_;
 };
 
 }  // namespace card

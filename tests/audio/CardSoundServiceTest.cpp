@@ -1,28 +1,23 @@
 // vrxcardd with and without a JACK server: the --audio modes, the client and
-// its ports, the server's rate on the card's clock, and a server that comes,
-// goes and comes back.
+// its ports, the server's rate on the card's clock, a server that comes, goes
+// and comes back, and the card's sound following its controls.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <iostream>
 
 #include "audio/JackTestSupport.h"
 #include "device/CardDaemon.h"
+#include "device/VrxctlRun.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::CardDaemon;
+using testing_support::Ctl;
 using testing_support::JackServer;
+using testing_support::ReadFile;
 using testing_support::WaitFor;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -33,16 +28,11 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // The card's external clock rate as `vrxctl info --json` shows it; -1 when
 // vrxctl fails.
 long ExtClock(const CardDaemon& daemon) {
-  std::string command =
-      FADERON_BUILD_DIR "/vrxctl --socket " + daemon.Socket() + " info --json 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
-  if (::pclose(pipe) != 0) return -1;
+  const auto info = Ctl(daemon.Socket(), "info --json");
+  if (info.status != 0) return -1;
   const std::string key = "\"extClockHz\": ";
-  auto at = out.find(key);
-  return at == out.npos ? -1 : std::stol(out.substr(at + key.size()));
+  auto at = info.out.find(key);
+  return at == info.out.npos ? -1 : std::stol(info.out.substr(at + key.size()));
 }
 
 // The ports of client `name` on the server, in the server's order.
@@ -99,6 +89,9 @@ TEST_F(CardSoundService, AutoModeWithoutAServerServesTheCardSilently) {
                               "\" is running; silent, trying again every 5 s"),
             1u)
       << Said();
+  EXPECT_EQ(Ctl(daemon_.Socket(), "meters --once").out,
+            "the card is silent (no sound server is running it)\n");
+  EXPECT_EQ(Ctl(daemon_.Socket(), "meters --json").out, "{\"sounding\": false}\n");
 }
 
 TEST_F(CardSoundService, BadSoundOptionsAreRefusedWithAReason) {
@@ -148,9 +141,14 @@ TEST_F(CardSoundService, AJoinedCardHasTheDesignsPortsAndTheServersClock) {
                                     "VRX64:codec_monitor"} +
            Stereo("VRX64", {"out1", "out2", "rec", "codec_rec"}) +
            std::vector<std::string>{"VRX64:midi_in"}},
+      // The codec's ports stay: the engine's port table does not depend on it.
       {{"--voices", "1", "--no-digital", "--no-codec", "--jack-name", "Card2"},
        "Card2",
-       Stereo("Card2", {"wave", "mod", "vc1", "in2_analog", "out1", "out2", "rec"}) +
+       Stereo("Card2",
+              {"wave", "mod", "vc1", "in2_analog", "codec_wave", "codec_in1", "codec_cd"}) +
+           std::vector<std::string>{"Card2:codec_mic", "Card2:codec_beeper",
+                                    "Card2:codec_monitor"} +
+           Stereo("Card2", {"out1", "out2", "rec", "codec_rec"}) +
            std::vector<std::string>{"Card2:midi_in"}},
       {{"--audio", "off"}, "VRX64", {}},
   };
@@ -182,6 +180,87 @@ TEST_F(CardSoundService, AServerThatComesGoesAndComesBackIsFollowed) {
   EXPECT_EQ(Count(Said(), "went away"), 1u);
   EXPECT_EQ(Count(Said(), "no JACK server"), 1u) << "said at the start only";
   EXPECT_EQ(daemon_.Stop(), 0);
+}
+
+// A mix triple with both pans centred: every corner at unity.
+std::string Mix(std::uint32_t volume) {
+  return std::to_string(volume << 16 | 64 << 8 | 64);
+}
+
+// The peak heard once a change has settled (the ramp and the blocks under
+// way): what was heard meanwhile is dropped.
+float SettledPeak(testing_support::Listener& listener) {
+  std::this_thread::sleep_for(100ms);
+  listener.TakePeak();
+  std::this_thread::sleep_for(100ms);
+  return listener.TakePeak();
+}
+
+float Db(float linear) {
+  return 20 * std::log10(linear);
+}
+
+// The number after `key` in `text`; NaN when it is not there.
+float NumberAfter(const std::string& text, const std::string& key) {
+  auto at = text.find(key);
+  return at == text.npos ? NAN : std::stof(text.substr(at + key.size()));
+}
+
+// A sine played into the Wave strip and heard on out1_l while vrxctl moves
+// the strip's controls; then played loud into Wave and IN2 until the card
+// reports both kinds of clip to a watching client.
+TEST_F(CardSoundService, TheSoundFollowsTheCardsControlsAndReportsItsClips) {
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(daemon_.Start({"--audio", "jack"}));
+  testing_support::Watch watch(daemon_);
+  ASSERT_TRUE(watch.WaitFor("watching")) << watch.Errors();
+  testing_support::Listener listener(server_.Name());
+  ASSERT_TRUE(listener.Ok());
+  ASSERT_TRUE(listener.Connect("listener:play", "VRX64:wave_l"));
+  ASSERT_TRUE(listener.Connect("listener:play", "VRX64:wave_r"));
+  ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
+  auto set = [&](const std::string& param, const std::string& value) {
+    return Ctl(daemon_.Socket(), "set " + param + " " + value).status == 0;
+  };
+
+  ASSERT_TRUE(set("dpWaveMix", Mix(128)));
+  const float unity = SettledPeak(listener);
+  ASSERT_GT(unity, 0.01f) << "the Wave input is heard on out1";
+  // The fader's rest (128) is unity, each step below it 0.5 dB less.
+  const struct {
+    std::uint32_t volume;
+    float db;
+  } faders[] = {{127, -0.5f}, {108, -10.0f}, {64, -32.0f}, {1, -63.5f}};
+  for (const auto& f : faders) {
+    SCOPED_TRACE("volume " + std::to_string(f.volume));
+    ASSERT_TRUE(set("dpWaveMix", Mix(f.volume)));
+    EXPECT_NEAR(Db(SettledPeak(listener)) - Db(unity), f.db, 0.1);
+  }
+  ASSERT_TRUE(set("dpWaveMix", Mix(128)));
+  ASSERT_TRUE(set("dpWaveMute", "1"));
+  EXPECT_EQ(SettledPeak(listener), 0.0f) << "a muted strip is digital silence";
+  ASSERT_TRUE(set("dpWaveMute", "0"));
+  EXPECT_NEAR(Db(SettledPeak(listener)), Db(unity), 0.1);
+
+  // The strip's meter reads the sine as played: its peak and its RMS.
+  const std::string meters = Ctl(daemon_.Socket(), "meters --once --json").out;
+  const float played = testing_support::Listener::kLevel;
+  EXPECT_NEAR(NumberAfter(meters, "\"wave\": {\"peak\": ["), Db(played), 0.1) << meters;
+  EXPECT_NEAR(NumberAfter(meters, "\"rms\": ["), Db(played / std::sqrt(2.0f)), 0.1) << meters;
+
+  listener.SetLevel(4.0f);
+  ASSERT_TRUE(listener.Connect("listener:play", "VRX64:in2_analog_l"));
+  EXPECT_TRUE(watch.WaitFor("clip in parameter 57: peaks 0 / 32767 (output)", 5s))
+      << watch.Output();
+  EXPECT_TRUE(watch.WaitFor("clip in parameter 20: peaks 32767 / 0 (input)", 5s)) << watch.Output();
+  // Clipping all along is reported at most once per 50 ms of each kind.
+  const std::size_t before = Count(watch.Output(), "(output)");
+  std::this_thread::sleep_for(1s);
+  EXPECT_LE(Count(watch.Output(), "(output)") - before, 21u);
+
+  // Xruns come from the machine's load, not the card: told, not judged.
+  std::cout << "xruns during the run: " << listener.Xruns() << std::endl;
+  RecordProperty("xruns", static_cast<int>(listener.Xruns()));
 }
 
 }  // namespace

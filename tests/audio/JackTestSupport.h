@@ -116,8 +116,10 @@ class JackServer {
   pid_t pid_ = 0;
 };
 
-// Plays a 1 kHz sine of amplitude kLevel on "play" and a note-on on
-// "midi_play" every block, and keeps the peak heard on "hear".
+// Plays a 1 kHz sine of amplitude kLevel (or as set) on "play" and a
+// note-on on "midi_play" every block, keeps the peak heard on "hear", and
+// counts the server's xruns. At 48 kHz a period holds whole cycles, so the
+// sampled peak is the sine's.
 class Listener {
  public:
   static constexpr float kLevel = 0.5f;
@@ -130,6 +132,8 @@ class Listener {
     midi_ = jack_port_register(client_, "midi_play", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     step_ = 2 * std::numbers::pi * 1000 / jack_get_sample_rate(client_);
     jack_set_process_callback(client_, Process, this);
+    jack_set_xrun_callback(
+        client_, [](void* self) { return ++static_cast<Listener*>(self)->xruns_, 0; }, this);
     jack_activate(client_);
   }
   ~Listener() {
@@ -141,8 +145,13 @@ class Listener {
   bool Connect(const std::string& from, const std::string& to) {
     return jack_connect(client_, from.c_str(), to.c_str()) == 0;
   }
+  bool Disconnect(const std::string& from, const std::string& to) {
+    return jack_disconnect(client_, from.c_str(), to.c_str()) == 0;
+  }
   // The peak heard since the last call.
   float TakePeak() { return peak_.exchange(0); }
+  void SetLevel(float level) { level_ = level; }
+  std::uint64_t Xruns() const { return xruns_; }
 
  private:
   static int Process(jack_nframes_t frames, void* self) {
@@ -150,8 +159,9 @@ class Listener {
     auto* out = static_cast<float*>(jack_port_get_buffer(l.play_, frames));
     const auto* in = static_cast<const float*>(jack_port_get_buffer(l.hear_, frames));
     float peak = 0;
+    const float level = l.level_;
     for (jack_nframes_t i = 0; i < frames; ++i) {
-      out[i] = kLevel * static_cast<float>(std::sin(l.phase_));
+      out[i] = level * static_cast<float>(std::sin(l.phase_));
       l.phase_ = std::fmod(l.phase_ + l.step_, 2 * std::numbers::pi);
       peak = std::max(peak, std::abs(in[i]));
     }
@@ -172,6 +182,8 @@ class Listener {
   double phase_ = 0;
   double step_ = 0;
   std::atomic<float> peak_{0};
+  std::atomic<float> level_{kLevel};
+  std::atomic<std::uint64_t> xruns_{0};
 };
 
 }  // namespace testing_support

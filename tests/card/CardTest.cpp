@@ -2,6 +2,8 @@
 // clock, clip reports, the record it hands out and its saved state.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "card/CardParams.h"
 #include "card/SimCard.h"
 
@@ -239,6 +241,36 @@ TEST(CardVoices, StateBlockAndCount) {
   EXPECT_EQ(*block, expected);
   EXPECT_EQ(card.VcItem(1, 0), 0x656667u);
   EXPECT_FALSE(card.VcState(3));
+}
+
+// The state keeper and the sound both listen: each hears every kind of
+// change, the codec's and a loaded state's included.
+TEST(CardChange, EveryListenerHearsEveryKindOfChange) {
+  SimCard card;
+  const std::string saved = card.SaveState();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"parameter", [&] { card.WriteParam(58, 0x500000); }},
+      {"voice channel", [&] { card.WriteVc(2, 0, 0x400000); }},
+      {"codec",
+       [&] {
+         card.Codec()->StoreValues(card.Codec()->FindControl("Master")->record.dwControlID,
+                                   {1234, 5678});
+       }},
+      {"loaded state", [&] { card.LoadState(saved, nullptr); }},
+  };
+  int first = 0, second = 0;
+  card.AddChangeListener([&] { ++first; });
+  card.AddChangeListener([&] { ++second; });
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    first = second = 0;
+    c.change();
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(second, first);
+  }
 }
 
 TEST(CardState, SurvivesSaveAndLoad) {

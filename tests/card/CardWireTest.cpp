@@ -5,6 +5,7 @@
 #include <random>
 
 #include "card/CardService.h"
+#include "platform/driver/CardControl.h"
 #include "platform/mixer/MixerWire.h"
 
 namespace {
@@ -59,6 +60,48 @@ TEST(CardWire, DriverMessagesWithRandomBlocksStayInsideTheirBlocks) {
       ASSERT_EQ(blocks[b].bytes.size(), before[b].bytes.size()) << "a block changed its size";
     }
   }
+}
+
+// The meters request: silent without sound, else the card's points (its
+// voice channels only) in 0.01 dB; a reply cut short is refused.
+TEST(CardWire, MetersAreAnsweredForTheCardsPoints) {
+  card::SimCard card({.voices = 2});
+  const std::vector<std::uint8_t> ask{drv::kControlMeters};
+  std::vector<std::uint8_t> out;
+
+  ASSERT_TRUE(card::ServeCardControl(card, ask, out));
+  auto silent = drv::DecodeMeterReport(out);
+  ASSERT_TRUE(silent);
+  EXPECT_FALSE(silent->sounding);
+  EXPECT_TRUE(silent->points.empty());
+
+  card::MeterReading reading;
+  reading.window = 7;
+  reading.sampleRate = 44100;
+  reading.levels[engine::kWave][1] = {-6.02f, -9.03f};
+  reading.levels[engine::kMeterOut2][0] = {3.5f, -130.0f};
+  card::MeterSource source = [&] { return std::optional(reading); };
+  ASSERT_TRUE(card::ServeCardControl(card, ask, out, source));
+  auto report = drv::DecodeMeterReport(out);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->sounding);
+  EXPECT_EQ(report->sampleRate, 44100u);
+  EXPECT_EQ(report->window, 7u);
+  std::vector<std::string> names;
+  for (const auto& p : report->points) names.push_back(drv::kMeterPointNames[p.point]);
+  EXPECT_EQ(names, (std::vector<std::string>{"wave", "mod", "midi", "in2", "vc1", "vc2", "out1",
+                                             "out2", "rec"}));
+  EXPECT_FLOAT_EQ(report->points[0].peakDb[1], -6.02f);
+  EXPECT_FLOAT_EQ(report->points[0].rmsDb[1], -9.03f);
+  EXPECT_FLOAT_EQ(report->points[7].peakDb[0], 3.5f);
+  EXPECT_FLOAT_EQ(report->points[7].rmsDb[0], -130.0f);
+  EXPECT_FLOAT_EQ(report->points[1].peakDb[0], card::kSilenceDb);
+
+  for (std::size_t cut = 0; cut < out.size(); ++cut) {
+    EXPECT_FALSE(drv::DecodeMeterReport(std::span(out).first(cut))) << "cut at " << cut;
+  }
+  const std::vector<std::uint8_t> longer{drv::kControlMeters, 0};
+  EXPECT_FALSE(card::ServeCardControl(card, longer, out, source));
 }
 
 }  // namespace

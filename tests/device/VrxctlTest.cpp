@@ -9,84 +9,13 @@
 #include <sstream>
 
 #include "device/CardDaemon.h"
+#include "device/VrxctlRun.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs vrxctl with `args` (shell words) and collects standard output, and
-// standard error too when `withErrors`.
-Result Ctl(const std::string& socket, const std::string& args, bool withErrors = false) {
-  std::string command = std::string(FADERON_BUILD_DIR "/vrxctl --socket ") + socket + " " + args +
-                        (withErrors ? " 2>&1" : " 2>/dev/null");
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// `vrxctl watch` on the daemon's card, its output and errors in files beside
-// the card's state; killed if it still runs at the end.
-class Watch {
- public:
-  explicit Watch(const testing_support::CardDaemon& daemon)
-      : out_(daemon.StateFile() + ".watch"), err_(daemon.StateFile() + ".err") {
-    pid_ = testing_support::SpawnProgram(
-        {FADERON_BUILD_DIR "/vrxctl", "--socket", daemon.Socket(), "watch"},
-        {{1, out_}, {2, err_}});
-  }
-  ~Watch() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-
-  bool Started() const { return pid_ > 0; }
-  std::string Output() const { return ReadFile(out_); }
-  std::string Errors() const { return ReadFile(err_); }
-
-  // Waits (at most 10 s) until the output holds `text`.
-  bool WaitFor(const std::string& text) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Output().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
-  // Sends `signal` (0: none) and waits at most 10 s for the end: the exit
-  // status (-1 when a signal ended it), or nullopt when it hung and was
-  // killed.
-  std::optional<int> End(int signal = 0) {
-    if (signal != 0) ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;  // the destructor kills
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  std::string out_;
-  std::string err_;
-  pid_t pid_ = 0;
-};
+using testing_support::Ctl;
+using testing_support::ReadFile;
+using testing_support::Watch;
 
 TEST(Vrxctl, SetGetInfoAndWatchSeeTheSameCard) {
   testing_support::CardDaemon daemon;
@@ -97,10 +26,10 @@ TEST(Vrxctl, SetGetInfoAndWatchSeeTheSameCard) {
   ASSERT_TRUE(watch.WaitFor("watching")) << watch.Errors();
 
   EXPECT_EQ(Ctl(daemon.Socket(), "set dpOut1Level 0x1414").status, 0);
-  Result get = Ctl(daemon.Socket(), "get 53");
+  testing_support::CtlResult get = Ctl(daemon.Socket(), "get 53");
   EXPECT_EQ(get.status, 0);
   EXPECT_EQ(get.out, "5140\n");
-  Result info = Ctl(daemon.Socket(), "info --json");
+  testing_support::CtlResult info = Ctl(daemon.Socket(), "info --json");
   EXPECT_NE(info.out.find("\"name\": \"dpOut1Level\", \"offsets\": [79, 80], \"value\": 5140"),
             std::string::npos)
       << info.out;
@@ -169,7 +98,7 @@ TEST(Vrxctl, FieldCommandsChangeOneFieldAndKeepTheOthers) {
       {"out 2 level 14", "get dpOut2Level", std::to_string(14 << 8 | 14) + "\n"},
   };
   for (const auto& step : steps) {
-    const Result r = Ctl(socket, step.command, true);
+    const testing_support::CtlResult r = Ctl(socket, step.command, true);
     EXPECT_EQ(r.status, 0) << step.command << ": " << r.out;
     EXPECT_EQ(Ctl(socket, step.read).out, step.expected) << step.command;
   }
@@ -211,7 +140,7 @@ TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
        "vrxctl: no parameter \"68\" (0 to 67 or a name like dpOut1Level) (see vrxctl --help)\n"},
   };
   for (const auto& c : cases) {
-    const Result r = Ctl(daemon.Socket(), c.args, true);
+    const testing_support::CtlResult r = Ctl(daemon.Socket(), c.args, true);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.out, c.said) << c.args;
   }
@@ -220,7 +149,7 @@ TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
 TEST(Vrxctl, AWriteTheCardClampedSaysWhatItKept) {
   testing_support::CardDaemon daemon;
   ASSERT_TRUE(daemon.Start());
-  const Result r = Ctl(daemon.Socket(), "set dpSampleRate 12345", true);
+  const testing_support::CtlResult r = Ctl(daemon.Socket(), "set dpSampleRate 12345", true);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.starts_with("vrxctl: the card kept ")) << r.out;
   EXPECT_NE(r.out.find("for parameter 47 dpSampleRate, not 12345\n"), std::string::npos) << r.out;
@@ -236,14 +165,14 @@ TEST(Vrxctl, VersionAndASocketWithoutAPath) {
     char buffer[512];
     while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) out.append(buffer, n);
     const int status = ::pclose(pipe);
-    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return testing_support::CtlResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
   };
-  const Result version = run("--version");
+  const testing_support::CtlResult version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(version.out.starts_with("vrxctl ")) << version.out;
   EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
   for (const char* args : {"--socket", "--socket --version", "--socket '' get 53"}) {
-    const Result r = run(args);
+    const testing_support::CtlResult r = run(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_TRUE(r.out.starts_with("vrxctl: ")) << args << ": " << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << args << ": " << r.out;

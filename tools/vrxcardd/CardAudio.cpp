@@ -3,75 +3,80 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 
 namespace vrxcardd {
 
 namespace {
 
-// The card's ports as the design names them, stereo pairs as _l/_r.
-platform::audio::PortNames CardPorts(const card::CardOptions& options) {
-  platform::audio::PortNames names;
-  auto stereo = [](std::vector<std::string>& list, const std::string& name) {
-    list.push_back(name + "_l");
-    list.push_back(name + "_r");
-  };
-  stereo(names.audioIn, "wave");
-  stereo(names.audioIn, "mod");
-  for (std::uint32_t v = 1; v <= options.voices; ++v)
-    stereo(names.audioIn, "vc" + std::to_string(v));
-  stereo(names.audioIn, "in2_analog");
-  if (options.digitalIn) {
-    stereo(names.audioIn, "in2_coax");
-    stereo(names.audioIn, "in2_optical");
-  }
-  if (options.codec) {
-    for (const char* name : {"codec_wave", "codec_in1", "codec_cd"}) stereo(names.audioIn, name);
-    for (const char* name : {"codec_mic", "codec_beeper", "codec_monitor"}) {
-      names.audioIn.push_back(name);
-    }
-  }
-  for (const char* name : {"out1", "out2", "rec"}) stereo(names.audioOut, name);
-  if (options.codec) stereo(names.audioOut, "codec_rec");
-  names.midiIn.push_back("midi_in");
-  return names;
-}
-
-// Silence on every output until the card's engine takes this place.
-class SilentCard : public platform::audio::Processor {
- public:
-  explicit SilentCard(platform::audio::PortNames ports) : ports_(std::move(ports)) {}
-  platform::audio::PortNames Ports() const override { return ports_; }
-  void Prepare(std::uint32_t, std::uint32_t) override {}
-  void Midi(std::size_t, std::uint32_t, std::span<const std::uint8_t>) override {}
-  void Process(const float* const*, float* const* out, std::uint32_t frames) override {
-    for (std::size_t i = 0; i < ports_.audioOut.size(); ++i) std::fill_n(out[i], frames, 0.0f);
-  }
-
- private:
-  platform::audio::PortNames ports_;
-};
-
 void Say(const std::string& text) {
   std::cerr << "vrxcardd: " << text << '\n';
 }
 
+// The engine's ports: its audio channels and the MIDI input.
+platform::audio::PortNames EnginePorts(const card::SimCard& card) {
+  const engine::PortTable table(card::SoundConfig(card, 48000, 64));
+  return {table.InputNames(), table.OutputNames(), {"midi_in"}};
+}
+
+// The engine runs a block of any length in pieces of at most this.
+constexpr std::uint32_t kLongestPiece = 4096;
+
+// Meters older than this mean the server stopped running the card.
+constexpr auto kStaleMeters = std::chrono::milliseconds(500);
+
+// A kind of clip, its count in the sound, and how it is shown: the peak
+// register's two words are the IN2 input's peak and the outputs', the one
+// that clipped at full scale (the console shows an output clip when the
+// first is the smaller).
+struct ClipKind {
+  std::uint32_t (card::CardSound::*count)() const;
+  std::uint32_t peakRegister;
+  std::uint16_t high, low;
+};
+constexpr std::uint16_t kFullScaleWord = 0x7FFF;
+constexpr std::uint32_t kOutputPeakRegister = 57, kIn2PeakRegister = 20;
+constexpr ClipKind kClipKinds[] = {
+    {&card::CardSound::OutputClips, kOutputPeakRegister, 0, kFullScaleWord},
+    {&card::CardSound::InputClips, kIn2PeakRegister, kFullScaleWord, 0},
+};
+
 }  // namespace
 
-std::unique_ptr<platform::audio::Processor> MakeCardProcessor(card::SimCard&,
-                                                              const card::CardOptions& options) {
-  return std::make_unique<SilentCard>(CardPorts(options));
+CardEngine::CardEngine(card::SimCard& card) : card_(card), ports_(EnginePorts(card)) {
+  card_.AddChangeListener([this] {
+    if (sound_) sound_->Update();
+  });
+}
+
+void CardEngine::Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) {
+  if (sound_ && sound_->Config().sampleRate == static_cast<int>(sampleRate)) return;
+  sound_.reset();
+  ++generation_;
+  try {
+    const auto piece = std::clamp<std::uint32_t>(maxFrames, 1, kLongestPiece);
+    sound_ = std::make_unique<card::CardSound>(card_, static_cast<int>(sampleRate),
+                                               static_cast<int>(piece));
+  } catch (const std::invalid_argument&) {
+    Say("the card's sound cannot run at " + std::to_string(sampleRate) + " Hz; silent");
+  }
+}
+
+void CardEngine::Process(const float* const* in, float* const* out, std::uint32_t frames) {
+  if (sound_) return sound_->Process(in, out, static_cast<int>(frames));
+  for (std::size_t i = 0; i < ports_.audioOut.size(); ++i) std::fill_n(out[i], frames, 0.0f);
 }
 
 CardAudio::CardAudio(card::SimCard& card, const card::CardOptions& options, AudioMode mode,
                      const std::string& clientName)
     : card_(card), ownClockHz_(options.extClockHz), mode_(mode) {
   if (mode == AudioMode::kOff) return;
-  processor_ = MakeCardProcessor(card, options);
+  engine_ = std::make_unique<CardEngine>(card);
   platform::audio::HostOptions hostOptions;
   hostOptions.clientName = clientName;
   hostOptions.say = Say;
   hostOptions.rateChanged = [this](std::uint32_t rate) { ShowRate(rate); };
-  host_ = std::make_unique<platform::audio::JackHost>(*processor_, std::move(hostOptions));
+  host_ = std::make_unique<platform::audio::JackHost>(*engine_, std::move(hostOptions));
 }
 
 bool CardAudio::Start(std::string* error) {
@@ -87,7 +92,45 @@ bool CardAudio::Start(std::string* error) {
 }
 
 std::optional<CardAudio::Clock::time_point> CardAudio::Tick() {
-  return host_ ? host_->Tick() : std::nullopt;
+  if (!host_) return std::nullopt;
+  auto retry = host_->Tick();
+  if (!host_->Joined()) return retry;
+  ReportClips();
+  return Clock::now() + kClipPoll;
+}
+
+void CardAudio::ReportClips() {
+  card::CardSound* sound = engine_->Sound();
+  if (sound == nullptr) return;
+  if (engine_->Generation() != clipGeneration_) {
+    clipGeneration_ = engine_->Generation();
+    clipsSeen_ = {};
+  }
+  const auto now = Clock::now();
+  for (std::size_t k = 0; k < std::size(kClipKinds); ++k) {
+    const ClipKind& kind = kClipKinds[k];
+    const std::uint32_t count = (sound->*kind.count)();
+    if (count == clipsSeen_[k] || now - clipReported_[k] < kClipPoll) continue;
+    clipsSeen_[k] = count;
+    clipReported_[k] = now;
+    card_.ReportClip(kind.peakRegister, kind.high, kind.low);
+  }
+}
+
+std::optional<card::MeterReading> CardAudio::Meters() {
+  card::CardSound* sound = engine_ ? engine_->Sound() : nullptr;
+  if (sound == nullptr || !host_->Joined()) return std::nullopt;
+  const auto now = Clock::now();
+  if (sound->ReadMeters(meters_)) {
+    metersTaken_ = now;
+  } else if (meters_.window == 0) {
+    card::MeterReading none;  // joined a moment ago: nothing measured yet
+    none.sampleRate = static_cast<int>(host_->SampleRate());
+    return none;
+  } else if (now - metersTaken_ > kStaleMeters) {
+    return std::nullopt;
+  }
+  return meters_;
 }
 
 // The card's clock word holds 16 bits: a faster server cannot be shown.

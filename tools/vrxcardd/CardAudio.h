@@ -1,13 +1,16 @@
-// The card's sound for vrxcardd: which JACK server to join and when, and the
-// server's rate shown on the card as its external clock.
+// The card's sound for vrxcardd: which JACK server to join and when, the
+// card's engine on its ports, the server's rate shown on the card as its
+// external clock, and the sound's clips reported as the card's.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "card/CardSound.h"
 #include "card/SimCard.h"
 #include "platform/audio/JackHost.h"
 #include "platform/audio/Processor.h"
@@ -16,37 +19,70 @@ namespace vrxcardd {
 
 enum class AudioMode { kAuto, kJack, kOff };
 
-// What runs on the card's JACK ports. The one place where the card's sound
-// is chosen.
-std::unique_ptr<platform::audio::Processor> MakeCardProcessor(card::SimCard& card,
-                                                              const card::CardOptions& options);
+// The card's engine as the host's processor. Every change of the card
+// reaches it; the rate and block size come with Prepare.
+class CardEngine : public platform::audio::Processor {
+ public:
+  explicit CardEngine(card::SimCard& card);
+
+  platform::audio::PortNames Ports() const override { return ports_; }
+  void Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) override;
+  // The engine has no MIDI entry yet: midi_in is heard once the synth is in.
+  void Midi(std::size_t, std::uint32_t, std::span<const std::uint8_t>) override {}
+  void Process(const float* const* in, float* const* out, std::uint32_t frames) override;
+
+  // The sound of the current rate; null before the first Prepare or at a
+  // rate the engine cannot run (then silent).
+  card::CardSound* Sound() { return sound_.get(); }
+  // Counts the sounds made, so that their clip counters are told apart.
+  std::uint32_t Generation() const { return generation_; }
+
+ private:
+  card::SimCard& card_;
+  platform::audio::PortNames ports_;
+  std::unique_ptr<card::CardSound> sound_;
+  std::uint32_t generation_ = 0;
+};
 
 class CardAudio {
  public:
   using Clock = platform::audio::JackHost::Clock;
+  // How often the sound's clips are looked at while joined.
+  static constexpr auto kClipPoll = std::chrono::milliseconds(50);
 
-  // `options` are the card's as started: its voices and inputs give the
-  // ports, its external clock is what the card shows while no server is
-  // joined.
+  // `options` are the card's as started: its external clock is what the
+  // card shows while no server is joined.
   CardAudio(card::SimCard& card, const card::CardOptions& options, AudioMode mode,
             const std::string& clientName);
 
   // The first try. False (with the reason) only in the JACK mode when no
   // server can be joined: the service then does not start.
   bool Start(std::string* error);
-  // Joins again when due; answers when it wants to be called again.
+  // Joins again when due and reports the sound's clips; answers when it
+  // wants to be called again (only while joined, or to try again).
   std::optional<Clock::time_point> Tick();
   // Readable when Tick has something to do; -1 without sound.
   int WakeFd() const { return host_ ? host_->WakeFd() : -1; }
 
+  // The newest meters; nullopt while the card is silent (no server, or the
+  // server stopped running it).
+  std::optional<card::MeterReading> Meters();
+
  private:
   void ShowRate(std::uint32_t rate);
+  void ReportClips();
 
   card::SimCard& card_;
   std::uint16_t ownClockHz_;
   AudioMode mode_;
-  std::unique_ptr<platform::audio::Processor> processor_;
+  std::unique_ptr<CardEngine> engine_;
   std::unique_ptr<platform::audio::JackHost> host_;
+  // Per kind of clip (output, input): the count reported, and when.
+  std::uint32_t clipGeneration_ = 0;
+  std::array<std::uint32_t, 2> clipsSeen_{};
+  std::array<Clock::time_point, 2> clipReported_{};
+  card::MeterReading meters_;
+  Clock::time_point metersTaken_;
 };
 
 }  // namespace vrxcardd

@@ -132,7 +132,7 @@ class StateKeeper {
  public:
   using Clock = std::chrono::steady_clock;
   StateKeeper(card::SimCard& card, std::string path) : card_(card), path_(std::move(path)) {
-    if (!path_.empty()) card_.SetChangeListener([this] { MarkDirty(); });
+    if (!path_.empty()) card_.AddChangeListener([this] { MarkDirty(); });
   }
   void MarkDirty() {
     if (path_.empty()) return;  // nothing to keep, so nothing ever falls due
@@ -227,7 +227,10 @@ int main(int argc, char** argv) {
   }
   auto server = OpenServer(
       settings->socket,
-      [&card](drv::Poster poster) { return card::MakeServiceSession(card, std::move(poster)); },
+      [&card, &audio](drv::Poster poster) {
+        return card::MakeServiceSession(card, std::move(poster),
+                                        [&audio] { return audio.Meters(); });
+      },
       &error);
   if (!server) {
     std::cerr << "vrxcardd: " << error << '\n';

@@ -23,6 +23,7 @@
 #include "platform/win/WinMsg.h"
 #include "settings/MixerSettings.h"
 #include "vrxctl/FieldCommands.h"
+#include "vrxctl/Meters.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ constexpr const char* kUsage =
     "  watch                  one line per notification until Ctrl-C\n"
     "  clip P HI LO           a clip report with two peak words in peak register P\n"
     "  clock HZ|off           an external clock arrives (rate in Hz) or goes\n"
+    "  meters [--once] [--json]\n"
+    "                         the sound's peak and RMS levels, live until Ctrl-C\n"
     "  codec get ITEM         print a codec item (0..19 or its control name)\n"
     "  codec set ITEM V1 V2 V3 V4\n"
     "  store FILE             save the card as a settings file (.fdn)\n"
@@ -277,6 +280,13 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
         a[1] == "off" ? 0 : static_cast<std::uint16_t>(Number(a[1], 65535, "the clock rate"));
     if (a[1] != "off" && hz == 0) throw UsageError("a clock rate of 0 Hz: say \"clock off\"");
     if (!drv::SendClock(client_, hz)) throw std::runtime_error("the card service went away");
+  } else if (command == "meters") {
+    std::signal(SIGINT, OnSignal);
+    try {
+      return vrxctl::Meters(client_, {a.begin() + 1, a.end()}, g_stop);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(e.what());
+    }
   } else if (command == "codec") {
     return Codec(a);
   } else if (command == "store" || command == "restore") {

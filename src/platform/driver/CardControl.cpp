@@ -1,5 +1,8 @@
 #include "platform/driver/CardControl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/driver/ServiceProtocol.h"
 
 namespace drv {
@@ -15,7 +18,54 @@ std::optional<bool> Send(ServiceClient& client, wire::Writer& w) {
   return ok != 0;
 }
 
+constexpr float kDbUnit = 100.0f;  // levels travel in 0.01 dB
+
+void PutDb(wire::Writer& w, float db) {
+  const float units = std::clamp(std::round(db * kDbUnit), -32768.0f, 32767.0f);
+  w.U16(static_cast<std::uint16_t>(static_cast<std::int16_t>(units)));
+}
+
+float GetDb(wire::Reader& r) {
+  return static_cast<float>(static_cast<std::int16_t>(r.U16())) / kDbUnit;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> EncodeMeterReport(const MeterReport& report) {
+  wire::Writer w;
+  w.U8(report.sounding ? 1 : 0);
+  if (!report.sounding) return w.Data();
+  w.U32(report.sampleRate);
+  w.U32(report.window);
+  w.U8(static_cast<std::uint8_t>(std::min<std::size_t>(report.points.size(), kMeterPointIds)));
+  for (std::size_t i = 0; i < report.points.size() && i < kMeterPointIds; ++i) {
+    const MeterLevels& p = report.points[i];
+    w.U8(p.point);
+    for (float db : {p.peakDb[0], p.peakDb[1], p.rmsDb[0], p.rmsDb[1]}) PutDb(w, db);
+  }
+  return w.Data();
+}
+
+std::optional<MeterReport> DecodeMeterReport(std::span<const std::uint8_t> bytes) {
+  wire::Reader r(bytes);
+  MeterReport report;
+  report.sounding = r.U8() != 0;
+  if (report.sounding) {
+    report.sampleRate = r.U32();
+    report.window = r.U32();
+    const std::uint8_t count = r.U8();
+    for (std::uint8_t i = 0; i < count && r.Ok(); ++i) {
+      MeterLevels p;
+      p.point = r.U8();
+      p.peakDb = {GetDb(r), GetDb(r)};
+      p.rmsDb = {GetDb(r), GetDb(r)};
+      if (p.point >= kMeterPointIds) return std::nullopt;
+      report.points.push_back(p);
+    }
+  }
+  if (!r.Done()) return std::nullopt;
+  return report;
+}
 
 std::optional<bool> SendClip(ServiceClient& client, std::uint32_t param, std::uint16_t high,
                              std::uint16_t low) {
@@ -25,6 +75,14 @@ std::optional<bool> SendClip(ServiceClient& client, std::uint32_t param, std::ui
   w.U16(high);
   w.U16(low);
   return Send(client, w);
+}
+
+std::optional<MeterReport> AskMeters(ServiceClient& client) {
+  wire::Writer w;
+  w.U8(kControlMeters);
+  auto reply = client.Call(wire::kCardControl, w.Data());
+  if (!reply) return std::nullopt;
+  return DecodeMeterReport(*reply);
 }
 
 std::optional<bool> SendClock(ServiceClient& client, std::uint16_t hz) {

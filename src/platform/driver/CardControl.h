@@ -1,10 +1,13 @@
 // The card's own controls on the service's socket (frames of type
-// kCardControl): a clip report and an external clock arriving or going. A
-// client asks; the card behind the service runs them.
+// kCardControl): a clip report, an external clock arriving or going, and the
+// sound's meters. A client asks; the card behind the service runs them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "platform/driver/ServiceClient.h"
 
@@ -12,13 +15,55 @@ namespace drv {
 
 // The first byte of a card control's body.
 enum CardControlOp : std::uint8_t {
-  kControlClip = 1,   // u32 peak register, u16 high word, u16 low word
-  kControlClock = 2,  // u16 rate in Hz, 0 when the clock goes
+  kControlClip = 1,    // u32 peak register, u16 high word, u16 low word
+  kControlClock = 2,   // u16 rate in Hz, 0 when the clock goes
+  kControlMeters = 3,  // nothing; answered with a MeterReport (below), not the ok byte
 };
+
+// Where the card's sound is measured: the strips after fader and mute, the
+// outputs before the clip stage.
+enum MeterPointId : std::uint8_t {
+  kMeterWave,
+  kMeterMod,
+  kMeterMidi,
+  kMeterIn2,
+  kMeterVc1,  // .. kMeterVc1 + 6
+  kMeterOut1 = kMeterVc1 + 7,
+  kMeterOut2,
+  kMeterRec,
+  kMeterPointIds,
+};
+constexpr std::array<const char*, kMeterPointIds> kMeterPointNames = {
+    "wave", "mod", "midi", "in2", "vc1",  "vc2",  "vc3",
+    "vc4",  "vc5", "vc6",  "vc7", "out1", "out2", "rec"};
+
+// One point's levels in dBFS, left and right; kMeterFloorDb is silence.
+constexpr float kMeterFloorDb = -120.0f;
+struct MeterLevels {
+  std::uint8_t point = 0;  // a MeterPointId
+  std::array<float, 2> peakDb{kMeterFloorDb, kMeterFloorDb};
+  std::array<float, 2> rmsDb{kMeterFloorDb, kMeterFloorDb};
+};
+
+// The answer to kControlMeters:
+//   u8 sounding (0: the card is silent, no sound server; nothing follows)
+//   u32 sample rate, u32 window (counts the 50 ms measuring windows), u8 n,
+//   n times: u8 point, i16 peak L, peak R, RMS L, RMS R in 0.01 dB.
+struct MeterReport {
+  bool sounding = false;
+  std::uint32_t sampleRate = 0;
+  std::uint32_t window = 0;
+  std::vector<MeterLevels> points;
+};
+std::vector<std::uint8_t> EncodeMeterReport(const MeterReport& report);
+// Nullopt for a malformed answer.
+std::optional<MeterReport> DecodeMeterReport(std::span<const std::uint8_t> bytes);
 
 // Nullopt when the service is gone; false when the card refused.
 std::optional<bool> SendClip(ServiceClient& client, std::uint32_t param, std::uint16_t high,
                              std::uint16_t low);
 std::optional<bool> SendClock(ServiceClient& client, std::uint16_t hz);
+// Nullopt when the service is gone or answers nonsense.
+std::optional<MeterReport> AskMeters(ServiceClient& client);
 
 }  // namespace drv
