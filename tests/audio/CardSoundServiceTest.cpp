@@ -263,4 +263,30 @@ TEST_F(CardSoundService, TheSoundFollowsTheCardsControlsAndReportsItsClips) {
   RecordProperty("xruns", static_cast<int>(listener.Xruns()));
 }
 
+// A keyboard on midi_in plays the synth into the MIDI strip; routed nowhere
+// it is silent.
+TEST_F(CardSoundService, MidiInPlaysTheSynthAsRouted) {
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(daemon_.Start({"--audio", "jack"}));
+  testing_support::Listener listener(server_.Name());
+  ASSERT_TRUE(listener.Ok());
+  ASSERT_TRUE(listener.Connect("listener:midi_play", "VRX64:midi_in"));
+  ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
+  ASSERT_TRUE(WaitSaid("the synth plays the SoundFont", 1, 5s)) << Said();
+  const struct {
+    const char* routing;
+    bool heard;
+  } cases[] = {{"1", true}, {"3", false}, {"1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("routing ") + c.routing);
+    ASSERT_EQ(Ctl(daemon_.Socket(), std::string("set dpMidiRouting ") + c.routing).status, 0);
+    const float peak = SettledPeak(listener);
+    if (c.heard) {
+      EXPECT_GT(peak, 0.001f);
+    } else {
+      EXPECT_EQ(peak, 0.0f);
+    }
+  }
+}
+
 }  // namespace

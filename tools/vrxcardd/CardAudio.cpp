@@ -43,7 +43,8 @@ constexpr ClipKind kClipKinds[] = {
 
 }  // namespace
 
-CardEngine::CardEngine(card::SimCard& card) : card_(card), ports_(EnginePorts(card)) {
+CardEngine::CardEngine(card::SimCard& card, std::string soundFont)
+    : card_(card), soundFont_(std::move(soundFont)), ports_(EnginePorts(card)) {
   card_.AddChangeListener([this] {
     if (sound_) sound_->Update();
   });
@@ -59,21 +60,41 @@ void CardEngine::Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) {
                                                static_cast<int>(piece));
   } catch (const std::invalid_argument&) {
     Say("the card's sound cannot run at " + std::to_string(sampleRate) + " Hz; silent");
+    return;
   }
+  LoadSoundFont();
+}
+
+// Said once: a new rate loads the synth again, with the same outcome.
+void CardEngine::LoadSoundFont() {
+  const engine::SoundFontStatus status = sound_->LoadSoundFont(soundFont_);
+  if (!soundFontSaid_) Say(status.message);
+  soundFontSaid_ = true;
+}
+
+void CardEngine::Midi(std::size_t, std::uint32_t frame, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes.size() > 3 || midiCount_ == midi_.size()) return;
+  engine::MidiEvent& e = midi_[midiCount_++];
+  e.frame = static_cast<int>(frame);
+  e.status = bytes[0];
+  e.data1 = bytes.size() > 1 ? bytes[1] : 0;
+  e.data2 = bytes.size() > 2 ? bytes[2] : 0;
 }
 
 void CardEngine::Process(const float* const* in, float* const* out, std::uint32_t frames) {
-  if (sound_) return sound_->Process(in, out, static_cast<int>(frames));
+  const std::span<const engine::MidiEvent> midi(midi_.data(), midiCount_);
+  midiCount_ = 0;
+  if (sound_) return sound_->Process(in, out, static_cast<int>(frames), midi);
   for (std::size_t i = 0; i < ports_.audioOut.size(); ++i) std::fill_n(out[i], frames, 0.0f);
 }
 
-CardAudio::CardAudio(card::SimCard& card, const card::CardOptions& options, AudioMode mode,
-                     const std::string& clientName)
-    : card_(card), ownClockHz_(options.extClockHz), mode_(mode) {
-  if (mode == AudioMode::kOff) return;
-  engine_ = std::make_unique<CardEngine>(card);
+CardAudio::CardAudio(card::SimCard& card, const card::CardOptions& options,
+                     const AudioSettings& settings)
+    : card_(card), ownClockHz_(options.extClockHz), mode_(settings.mode) {
+  if (mode_ == AudioMode::kOff) return;
+  engine_ = std::make_unique<CardEngine>(card, settings.soundFont);
   platform::audio::HostOptions hostOptions;
-  hostOptions.clientName = clientName;
+  hostOptions.clientName = settings.clientName;
   hostOptions.say = Say;
   hostOptions.rateChanged = [this](std::uint32_t rate) { ShowRate(rate); };
   host_ = std::make_unique<platform::audio::JackHost>(*engine_, std::move(hostOptions));

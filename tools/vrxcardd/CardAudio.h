@@ -19,16 +19,24 @@ namespace vrxcardd {
 
 enum class AudioMode { kAuto, kJack, kOff };
 
+struct AudioSettings {
+  AudioMode mode = AudioMode::kAuto;
+  std::string clientName = "VRX64";
+  std::string soundFont;  // empty: the system's General MIDI SoundFont
+};
+
 // The card's engine as the host's processor. Every change of the card
 // reaches it; the rate and block size come with Prepare.
 class CardEngine : public platform::audio::Processor {
  public:
-  explicit CardEngine(card::SimCard& card);
+  CardEngine(card::SimCard& card, std::string soundFont);
 
   platform::audio::PortNames Ports() const override { return ports_; }
   void Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) override;
-  // The engine has no MIDI entry yet: midi_in is heard once the synth is in.
-  void Midi(std::size_t, std::uint32_t, std::span<const std::uint8_t>) override {}
+  // Kept for the block's Process; a message longer than three bytes
+  // (system exclusive) means nothing to the synth and is dropped, as are
+  // events beyond what one block can hold.
+  void Midi(std::size_t port, std::uint32_t frame, std::span<const std::uint8_t> bytes) override;
   void Process(const float* const* in, float* const* out, std::uint32_t frames) override;
 
   // The sound of the current rate; null before the first Prepare or at a
@@ -38,10 +46,17 @@ class CardEngine : public platform::audio::Processor {
   std::uint32_t Generation() const { return generation_; }
 
  private:
+  void LoadSoundFont();
+
   card::SimCard& card_;
+  std::string soundFont_;
+  bool soundFontSaid_ = false;
   platform::audio::PortNames ports_;
   std::unique_ptr<card::CardSound> sound_;
   std::uint32_t generation_ = 0;
+  static constexpr std::size_t kMaxMidiPerBlock = 1024;
+  std::array<engine::MidiEvent, kMaxMidiPerBlock> midi_{};
+  std::size_t midiCount_ = 0;
 };
 
 class CardAudio {
@@ -52,8 +67,7 @@ class CardAudio {
 
   // `options` are the card's as started: its external clock is what the
   // card shows while no server is joined.
-  CardAudio(card::SimCard& card, const card::CardOptions& options, AudioMode mode,
-            const std::string& clientName);
+  CardAudio(card::SimCard& card, const card::CardOptions& options, const AudioSettings& settings);
 
   // The first try. False (with the reason) only in the JACK mode when no
   // server can be joined: the service then does not start.

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
-    "                [--audio auto|jack|off] [--jack-name NAME]\n";
+    "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -35,8 +35,7 @@ struct Settings {
   std::string socket;
   std::string stateFile;
   card::CardOptions card;
-  vrxcardd::AudioMode audio = vrxcardd::AudioMode::kAuto;
-  std::string jackName = "VRX64";
+  vrxcardd::AudioSettings audio;
 };
 
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
@@ -89,16 +88,20 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
         if (v) std::cerr << "vrxcardd: --audio is auto, jack or off, not " << *v << '\n';
         return std::nullopt;
       }
-      s.audio = *v == "jack"  ? vrxcardd::AudioMode::kJack
-                : *v == "off" ? vrxcardd::AudioMode::kOff
-                              : vrxcardd::AudioMode::kAuto;
+      s.audio.mode = *v == "jack"  ? vrxcardd::AudioMode::kJack
+                     : *v == "off" ? vrxcardd::AudioMode::kOff
+                                   : vrxcardd::AudioMode::kAuto;
     } else if (arg == "--jack-name") {
       auto v = value("a client name");
       if (!v || v->empty()) {
         if (v) std::cerr << "vrxcardd: --jack-name takes a name that is not empty\n";
         return std::nullopt;
       }
-      s.jackName = *v;
+      s.audio.clientName = *v;
+    } else if (arg == "--soundfont") {
+      auto v = value("a SoundFont file");
+      if (!v) return std::nullopt;
+      s.audio.soundFont = *v;
     } else if (arg == "--no-digital") {
       s.card.digitalIn = false;
     } else if (arg == "--no-midi-routing") {
@@ -212,7 +215,7 @@ int main(int argc, char** argv) {
   card::SimCard card(settings->card);
   // Joined before the state is read, so that a card saved on the server's
   // clock comes back on it.
-  vrxcardd::CardAudio audio(card, settings->card, settings->audio, settings->jackName);
+  vrxcardd::CardAudio audio(card, settings->card, settings->audio);
   std::string error;
   if (!audio.Start(&error)) {
     std::cerr << "vrxcardd: " << error << '\n';
