@@ -20,12 +20,15 @@ bool counting = false;
 long allocations = 0;
 long locks = 0;
 
-void Count(long& counter) {
+[[maybe_unused]] void Count(long& counter) {
   if (counting) ++counter;
 }
 
 }  // namespace
 
+// The sanitizer brings its own allocator: there the counting allocator
+// would hand it memory it never made, so the test is skipped instead.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -72,6 +75,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   __libc_free(p);
 }
+#endif
 
 namespace {
 
