@@ -24,7 +24,13 @@ void QuietFluidSynth() {
 fluid_settings_t* MakeSettings(int sampleRate) {
   fluid_settings_t* s = new_fluid_settings();
   if (s == nullptr) throw std::runtime_error("FluidSynth cannot start");
-  fluid_settings_setnum(s, "synth.sample-rate", sampleRate);
+  // Out of FluidSynth's range the setting is refused and the synth would play
+  // at its default rate: out of tune and out of time.
+  if (fluid_settings_setnum(s, "synth.sample-rate", sampleRate) != FLUID_OK) {
+    delete_fluid_settings(s);
+    throw std::runtime_error("the synth plays at 8000 to 96000 Hz, not at " +
+                             std::to_string(sampleRate) + " Hz");
+  }
   fluid_settings_setnum(s, "synth.gain", kGain);
   fluid_settings_setint(s, "synth.polyphony", Synth::kPolyphony);
   fluid_settings_setint(s, "synth.reverb.active", 0);

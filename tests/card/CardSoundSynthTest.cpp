@@ -185,4 +185,14 @@ TEST(CardSoundSynth, AMissingOrWrongSoundFontIsNamedAndSilent) {
   }
 }
 
+// FluidSynth plays at 8 to 96 kHz: at a faster rate it would be out of tune,
+// so the synth says so and stays silent.
+TEST(CardSoundSynth, ARateTheSynthCannotPlayIsNamed) {
+  card::SimCard card;
+  card::CardSound sound(card, 192000, kBlock);
+  const engine::SoundFontStatus status = sound.LoadSoundFont();
+  EXPECT_FALSE(status.loaded);
+  EXPECT_NE(status.message.find("not at 192000 Hz"), std::string::npos) << status.message;
+}
+
 }  // namespace
