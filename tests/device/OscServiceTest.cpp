@@ -77,8 +77,39 @@ TEST_F(OscCard, AParamSetByOscIsTheCardsAndAQueryRepliesWithIt) {
   EXPECT_EQ(Query("/vrx/param/dpReverbLevel"), 40);
 }
 
+TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
+  ASSERT_EQ(Ctl(daemon_.Socket(), "set dpWaveMix 0x643F20").status, 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "vc-set 0 vcMix 0x203040").status, 0);
+  const struct {
+    const char* path;
+    std::int32_t value;
+    const char* read;
+    std::string expected;  // in what vrxctl reads
+  } steps[] = {
+      {"/vrx/strip/wave/volume", 108, "get dpWaveMix", std::to_string(108 << 16 | 0x3F20) + "\n"},
+      {"/vrx/strip/wave/pan", 40, "get dpWaveMix",
+       std::to_string(108 << 16 | 40 << 8 | 0x20) + "\n"},
+      {"/vrx/strip/wave/fb", 64, "get dpWaveMix", std::to_string(108 << 16 | 40 << 8 | 64) + "\n"},
+      {"/vrx/strip/wave/mute", 1, "get dpWaveMute", "1\n"},
+      {"/vrx/strip/in2/echo", 80, "get dpIn2EchoSend", "80\n"},
+      {"/vrx/strip/midi/reverb", 127, "get dpMidiReverbSend", "127\n"},
+      {"/vrx/out/1/level", -6, "get dpOut1Level", std::to_string(250 << 8 | 250) + "\n"},
+      {"/vrx/out/2/level", 14, "get dpOut2Level", std::to_string(14 << 8 | 14) + "\n"},
+      {"/vrx/out/2/mute", 1, "get dpOut2Mute", "1\n"},
+      {"/vrx/vc/1/volume", 100, "vc-get 0", "(volume 100, pan L/R 48, pan F/B 64)"},
+      {"/vrx/vc/1/chorus", 128, "vc-get 0", "vcChorusSend 128\n"},
+  };
+  for (const auto& step : steps) {
+    Send(step.path, {step.value});
+    EXPECT_EQ(Query(step.path), step.value) << step.path;
+    const std::string read = Ctl(daemon_.Socket(), step.read).out;
+    EXPECT_NE(read.find(step.expected), std::string::npos) << step.path << ": " << read;
+  }
+}
+
 TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
   ASSERT_EQ(Ctl(daemon_.Socket(), "set dpReverbLevel 40").status, 0);
+  const std::string before = Ctl(daemon_.Socket(), "info").out;
   const struct {
     const char* path;
     std::vector<osc::Arg> args;
@@ -92,6 +123,20 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/param/dpReverbLevel", {std::int32_t(1), std::int32_t(2)}, "takes one int"},
       {"/vrx/param/dpReverbLevel", {std::int32_t(-1)}, "does not take -1"},
       {"/vrx/param/dpReverbLevel", {std::int32_t(1000)}, "does not take 1000"},
+      {"/vrx/param/dpOut1Level/x", {}, "no address"},
+      {"/vrx/strip/bass/volume", {std::int32_t(1)}, "no address"},
+      {"/vrx/strip/midi/mute", {std::int32_t(1)}, "no address"},
+      {"/vrx/strip/wave/volume/x", {std::int32_t(1)}, "no address"},
+      {"/vrx/strip/wave", {std::int32_t(1)}, "no address"},
+      {"/vrx/vc/0/volume", {std::int32_t(1)}, "no address"},
+      {"/vrx/vc/8/volume", {std::int32_t(1)}, "no address"},
+      {"/vrx/out/3/level", {std::int32_t(0)}, "no address"},
+      {"/vrx/strip/wave/volume", {std::int32_t(129)}, "from 0 to 128, not 129"},
+      {"/vrx/strip/midi/volume", {std::int32_t(128)}, "from 0 to 127, not 128"},
+      {"/vrx/strip/wave/mute", {std::int32_t(2)}, "from 0 to 1, not 2"},
+      {"/vrx/out/1/level", {std::int32_t(21)}, "from -86 to 20, not 21"},
+      {"/vrx/out/2/level", {std::int32_t(-93)}, "from -92 to 14, not -93"},
+      {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
   };
   for (const auto& c : cases) {
     Send(c.path, c.args);
@@ -104,6 +149,7 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
     EXPECT_NE(reason->find(c.reason), std::string::npos) << c.path << ": " << *reason;
   }
   EXPECT_EQ(Get("dpReverbLevel"), "40\n");
+  EXPECT_EQ(Ctl(daemon_.Socket(), "info").out, before);
 }
 
 // Not OSC at all: refused, and the card still serves.

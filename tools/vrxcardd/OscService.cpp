@@ -1,5 +1,7 @@
 #include "vrxcardd/OscService.h"
 
+#include <array>
+
 #include "platform/driver/ParamNames.h"
 
 namespace vrxcardd {
@@ -8,6 +10,26 @@ namespace {
 
 constexpr int kMaxDatagramsPerRound = 64;
 constexpr std::string_view kParamPrefix = "/vrx/param/";
+constexpr std::string_view kRoot = "/vrx/";
+
+// "/vrx/GROUP/MEMBER/FIELD" as its three names; nullopt for another shape.
+std::optional<std::array<std::string_view, 3>> FieldPath(std::string_view path) {
+  if (!path.starts_with(kRoot)) return std::nullopt;
+  path.remove_prefix(kRoot.size());
+  std::array<std::string_view, 3> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t slash = path.find('/');
+    if ((slash == std::string_view::npos) != (i == names.size() - 1)) return std::nullopt;
+    names[i] = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+  }
+  return names;
+}
+
+// The one int argument of a write; nullptr when the message has another shape.
+const std::int32_t* OneInt(const osc::Message& message) {
+  return message.args.size() == 1 ? std::get_if<std::int32_t>(&message.args[0]) : nullptr;
+}
 
 std::optional<std::uint32_t> ParamByName(std::string_view name) {
   for (std::uint32_t i = 0; i < drv::kParamNames.size(); ++i) {
@@ -38,6 +60,12 @@ std::string OscService::Handle(const osc::Message& message, const osc::Peer& fro
   if (path.starts_with(kParamPrefix)) {
     return Param(path.substr(kParamPrefix.size()), message, from);
   }
+  if (auto names = FieldPath(path)) {
+    auto [group, member, field] = *names;
+    if (auto ref = drv::FindField(group, member, field, card_.VcCount())) {
+      return Field(*ref, message, from);
+    }
+  }
   return "no address " + message.path;
 }
 
@@ -49,14 +77,38 @@ std::string OscService::Param(std::string_view name, const osc::Message& message
     socket_->Send(from, {message.path, {std::int32_t(card_.Param(*param).value_or(0))}});
     return {};
   }
-  const auto* value =
-      message.args.size() == 1 ? std::get_if<std::int32_t>(&message.args[0]) : nullptr;
+  const std::int32_t* value = OneInt(message);
   if (value == nullptr) return message.path + " takes one int or nothing";
   const auto wanted = std::uint32_t(*value);
   if (*value < 0 || card::AcceptParam(*param, wanted, caps_) != wanted) {
     return message.path + ": the card does not take " + std::to_string(*value);
   }
   card_.WriteParam(*param, wanted);
+  return {};
+}
+
+std::string OscService::Field(const drv::FieldRef& field, const osc::Message& message,
+                              const osc::Peer& from) {
+  auto read = [&] {
+    return (field.channel ? card_.VcItem(*field.channel, field.slot) : card_.Param(field.slot))
+        .value_or(0);
+  };
+  if (message.args.empty()) {
+    socket_->Send(from, {message.path, {std::int32_t(field.Shown(read()))}});
+    return {};
+  }
+  const std::int32_t* value = OneInt(message);
+  if (value == nullptr) return message.path + " takes one int or nothing";
+  if (*value < field.lowest || *value > field.highest) {
+    return message.path + " is from " + std::to_string(field.lowest) + " to " +
+           std::to_string(field.highest) + ", not " + std::to_string(*value);
+  }
+  const std::uint32_t written = field.With(read(), *value);
+  if (field.channel) {
+    card_.WriteVc(*field.channel, field.slot, written);
+  } else {
+    card_.WriteParam(field.slot, written);
+  }
   return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "card/CardParams.h"
 #include "card/SimCard.h"
+#include "platform/driver/MixFields.h"
 #include "platform/osc/OscSocket.h"
 
 namespace vrxcardd {
@@ -26,6 +27,7 @@ class OscService {
   // Empty when the message was served; else why it was refused.
   std::string Handle(const osc::Message& message, const osc::Peer& from);
   std::string Param(std::string_view name, const osc::Message& message, const osc::Peer& from);
+  std::string Field(const drv::FieldRef& field, const osc::Message& message, const osc::Peer& from);
 
   card::SimCard& card_;
   card::CardCaps caps_;
