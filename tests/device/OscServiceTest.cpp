@@ -38,15 +38,17 @@ class OscCard : public ::testing::Test {
     ASSERT_TRUE(client_->Send(card_, {path, std::move(args)}));
   }
 
-  // The next message from the card, waiting at most `timeout`.
-  std::optional<osc::Message> Next(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<osc::Message> Next() { return Next(*client_); }
+  // The next message from the card to `socket`, waiting at most `timeout`.
+  static std::optional<osc::Message> Next(
+      osc::OscSocket& socket, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      if (auto datagram = client_->Receive()) return datagram->message;
+      if (auto datagram = socket.Receive()) return datagram->message;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
-      pollfd fd{client_->Fd(), POLLIN, 0};
+      pollfd fd{socket.Fd(), POLLIN, 0};
       ::poll(&fd, 1, int(left.count()));
     }
   }
@@ -150,6 +152,78 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
   }
   EXPECT_EQ(Get("dpReverbLevel"), "40\n");
   EXPECT_EQ(Ctl(daemon_.Socket(), "info").out, before);
+}
+
+// Each message from the card to `address` until `quiet` passes without one.
+std::vector<std::int32_t> Heard(osc::OscSocket& socket, const std::string& address,
+                                std::chrono::milliseconds quiet) {
+  std::vector<std::int32_t> values;
+  for (int bound = 0; bound < 1000; ++bound) {
+    pollfd fd{socket.Fd(), POLLIN, 0};
+    if (::poll(&fd, 1, int(quiet.count())) <= 0) break;
+    auto datagram = socket.Receive();
+    if (!datagram || !datagram->message || datagram->message->path != address) continue;
+    const auto& args = datagram->message->args;
+    if (args.size() == 1 && std::holds_alternative<std::int32_t>(args[0])) {
+      values.push_back(std::get<std::int32_t>(args[0]));
+    }
+  }
+  return values;
+}
+
+TEST_F(OscCard, ASubscriberHearsEveryChangeCoalesced) {
+  Send("/vrx/subscribe");
+  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is served first";
+
+  ASSERT_EQ(Ctl(daemon_.Socket(), "strip wave volume 90").status, 0);
+  EXPECT_EQ(Heard(*client_, "/vrx/strip/wave/volume", std::chrono::milliseconds(300)),
+            std::vector<std::int32_t>{90});
+
+  // A burst of writes: the subscriber hears at most one message per 20 ms,
+  // the last value among them.
+  std::string error;
+  auto writer = osc::OscSocket::Open("127.0.0.1", 0, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int32_t level = 1; level <= 100; ++level) {
+    ASSERT_TRUE(writer->Send(card_, {"/vrx/param/dpReverbLevel", {level}}));
+    // Spread over about 100 ms, so that the writes are served in many rounds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto heard = Heard(*client_, "/vrx/param/dpReverbLevel", std::chrono::milliseconds(300));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), 100);
+  EXPECT_LE(long(heard.size()), 1 + took.count() / 20) << "in " << took.count() << " ms";
+}
+
+TEST_F(OscCard, AtMostEightSubscribe) {
+  std::vector<std::unique_ptr<osc::OscSocket>> subscribers;
+  std::string error;
+  for (int i = 0; i < 9; ++i) {
+    subscribers.push_back(osc::OscSocket::Open("127.0.0.1", 0, &error));
+    osc::OscSocket* subscriber = subscribers.back().get();
+    ASSERT_NE(subscriber, nullptr) << error;
+    ASSERT_TRUE(subscriber->Send(card_, {"/vrx/subscribe", {}}));
+    // Served in order: the first answer is the query's unless the
+    // subscription was refused.
+    ASSERT_TRUE(subscriber->Send(card_, {"/vrx/param/dpReverbLevel", {}}));
+    auto first = Next(*subscriber);
+    ASSERT_TRUE(first) << "subscriber " << i + 1;
+    EXPECT_EQ(first->path, i < 8 ? "/vrx/param/dpReverbLevel" : "/vrx/error")
+        << "subscriber " << i + 1;
+  }
+  // Renewing is no new subscriber.
+  Send("/vrx/subscribe");
+  auto renewal = Next();
+  ASSERT_TRUE(renewal);
+  EXPECT_EQ(renewal->path, "/vrx/error") << "a ninth peer is still refused";
+  ASSERT_TRUE(subscribers[0]->Send(card_, {"/vrx/subscribe", {}}));
+  ASSERT_TRUE(subscribers[0]->Send(card_, {"/vrx/param/dpReverbLevel", {}}));
+  auto renewed = Next(*subscribers[0]);
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(renewed->path, "/vrx/param/dpReverbLevel");
 }
 
 // Not OSC at all: refused, and the card still serves.

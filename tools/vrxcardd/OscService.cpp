@@ -1,5 +1,6 @@
 #include "vrxcardd/OscService.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/driver/ParamNames.h"
@@ -42,7 +43,9 @@ std::optional<std::uint32_t> ParamByName(std::string_view name) {
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps,
                        std::unique_ptr<osc::OscSocket> socket)
-    : card_(card), caps_(caps), socket_(std::move(socket)) {}
+    : card_(card), caps_(caps), socket_(std::move(socket)) {
+  card_.AddChangeListener([this] { changed_ = true; });
+}
 
 void OscService::Serve() {
   for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
@@ -57,6 +60,7 @@ void OscService::Serve() {
 
 std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
   const std::string_view path = message.path;
+  if (path == "/vrx/subscribe") return Subscribe(message, from);
   if (path.starts_with(kParamPrefix)) {
     return Param(path.substr(kParamPrefix.size()), message, from);
   }
@@ -110,6 +114,60 @@ std::string OscService::Field(const drv::FieldRef& field, const osc::Message& me
     card_.WriteParam(field.slot, written);
   }
   return {};
+}
+
+std::string OscService::Subscribe(const osc::Message& message, const osc::Peer& from) {
+  if (!message.args.empty()) return message.path + " takes nothing";
+  const Clock::time_point now = Clock::now();
+  std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
+  auto known = std::find_if(subscribers_.begin(), subscribers_.end(),
+                            [&from](const Subscriber& s) { return s.peer == from; });
+  if (known != subscribers_.end()) {
+    known->until = now + kSubscriptionLife;
+    return {};
+  }
+  if (subscribers_.size() >= kMaxSubscribers) {
+    return "at most " + std::to_string(kMaxSubscribers) + " subscribers";
+  }
+  // What a new subscriber hears of is what changes from now on.
+  if (subscribers_.empty()) told_ = Snapshot();
+  subscribers_.push_back({from, now + kSubscriptionLife});
+  return {};
+}
+
+OscService::Values OscService::Snapshot() const {
+  Values values;
+  for (std::uint32_t param = 0; param < drv::kParamNames.size(); ++param) {
+    if (drv::kParamNames[param].empty()) continue;
+    values[std::string(kParamPrefix) + std::string(drv::kParamNames[param])] =
+        std::int32_t(card_.Param(param).value_or(0));
+  }
+  drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
+                                         std::string_view field, const drv::FieldRef& ref) {
+    const std::uint32_t value =
+        (ref.channel ? card_.VcItem(*ref.channel, ref.slot) : card_.Param(ref.slot)).value_or(0);
+    values[std::string(kRoot) + std::string(group) + "/" + member + "/" + std::string(field)] =
+        std::int32_t(ref.Shown(value));
+  });
+  return values;
+}
+
+std::optional<OscService::Clock::time_point> OscService::Tick() {
+  if (!changed_) return std::nullopt;
+  const Clock::time_point now = Clock::now();
+  if (now < nextTelling_) return nextTelling_;
+  changed_ = false;
+  std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
+  if (subscribers_.empty()) return std::nullopt;
+  Values values = Snapshot();
+  for (const auto& [address, value] : values) {
+    auto before = told_.find(address);
+    if (before != told_.end() && before->second == value) continue;
+    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, {address, {value}});
+  }
+  told_ = std::move(values);
+  nextTelling_ = now + kCoalesce;
+  return std::nullopt;
 }
 
 }  // namespace vrxcardd

@@ -282,10 +282,12 @@ int main(int argc, char** argv) {
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();
-  auto tick = [&keeper, &audio] {
-    auto due = keeper.Tick();
-    auto retry = audio.Tick();
-    return due && retry ? std::min(*due, *retry) : due ? due : retry;
+  auto tick = [&keeper, &audio, &oscService] {
+    std::optional<drv::ServiceServer::Clock::time_point> next;
+    for (auto due : {keeper.Tick(), audio.Tick(), oscService ? oscService->Tick() : std::nullopt}) {
+      if (due && (!next || *due < *next)) next = due;
+    }
+    return next;
   };
   std::vector<drv::ServiceServer::Watch> watches{{audio.WakeFd(), nullptr}};
   if (oscService) watches.push_back({oscService->Fd(), [&oscService] { oscService->Serve(); }});
