@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "device/CardDaemon.h"
@@ -224,6 +225,22 @@ TEST_F(OscCard, AtMostEightSubscribe) {
   auto renewed = Next(*subscribers[0]);
   ASSERT_TRUE(renewed);
   EXPECT_EQ(renewed->path, "/vrx/param/dpReverbLevel");
+}
+
+// What vrxctl osc-info lists is what the card answers.
+TEST_F(OscCard, EveryListedFieldIsServed) {
+  const std::string listed = Ctl(daemon_.Socket(), "osc-info").out;
+  std::istringstream lines(listed);
+  int fields = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("/vrx/") || line.find(" [int]") == std::string::npos) continue;
+    std::string address = line.substr(0, line.find(' '));
+    if (address.starts_with("/vrx/param/")) continue;
+    if (auto n = address.find("/N/"); n != std::string::npos) address.replace(n, 3, "/7/");
+    EXPECT_TRUE(Query(address)) << address;
+    ++fields;
+  }
+  EXPECT_GT(fields, 0) << listed;
 }
 
 // Not OSC at all: refused, and the card still serves.

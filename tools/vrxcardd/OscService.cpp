@@ -10,13 +10,13 @@ namespace vrxcardd {
 namespace {
 
 constexpr int kMaxDatagramsPerRound = 64;
-constexpr std::string_view kParamPrefix = "/vrx/param/";
-constexpr std::string_view kRoot = "/vrx/";
+using drv::kOscParamPrefix;
+using drv::kOscRoot;
 
 // "/vrx/GROUP/MEMBER/FIELD" as its three names; nullopt for another shape.
 std::optional<std::array<std::string_view, 3>> FieldPath(std::string_view path) {
-  if (!path.starts_with(kRoot)) return std::nullopt;
-  path.remove_prefix(kRoot.size());
+  if (!path.starts_with(kOscRoot)) return std::nullopt;
+  path.remove_prefix(kOscRoot.size());
   std::array<std::string_view, 3> names;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::size_t slash = path.find('/');
@@ -61,8 +61,8 @@ void OscService::Serve() {
 std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
   const std::string_view path = message.path;
   if (path == "/vrx/subscribe") return Subscribe(message, from);
-  if (path.starts_with(kParamPrefix)) {
-    return Param(path.substr(kParamPrefix.size()), message, from);
+  if (path.starts_with(kOscParamPrefix)) {
+    return Param(path.substr(kOscParamPrefix.size()), message, from);
   }
   if (auto names = FieldPath(path)) {
     auto [group, member, field] = *names;
@@ -139,15 +139,14 @@ OscService::Values OscService::Snapshot() const {
   Values values;
   for (std::uint32_t param = 0; param < drv::kParamNames.size(); ++param) {
     if (drv::kParamNames[param].empty()) continue;
-    values[std::string(kParamPrefix) + std::string(drv::kParamNames[param])] =
+    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] =
         std::int32_t(card_.Param(param).value_or(0));
   }
   drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
                                          std::string_view field, const drv::FieldRef& ref) {
     const std::uint32_t value =
         (ref.channel ? card_.VcItem(*ref.channel, ref.slot) : card_.Param(ref.slot)).value_or(0);
-    values[std::string(kRoot) + std::string(group) + "/" + member + "/" + std::string(field)] =
-        std::int32_t(ref.Shown(value));
+    values[drv::FieldAddress(group, member, field)] = std::int32_t(ref.Shown(value));
   });
   return values;
 }

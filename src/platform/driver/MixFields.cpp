@@ -1,5 +1,6 @@
 #include "platform/driver/MixFields.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace drv {
@@ -146,6 +147,32 @@ void ForEachField(std::uint32_t vcCount,
   for (std::size_t out = 1; out <= std::size(kOutputs); ++out) {
     each("out", std::to_string(out), kOutputFieldNames);
   }
+}
+
+std::string FieldAddress(std::string_view group, const std::string& member,
+                         std::string_view field) {
+  return std::string(kOscRoot) + std::string(group) + "/" + member + "/" + std::string(field);
+}
+
+std::string DescribeOscAddresses() {
+  std::string text =
+      "/vrx/param/NAME [int]        a parameter by its name (vrxctl get/set), e.g.\n"
+      "                             /vrx/param/dpOut1Level; the card's own range\n";
+  // One voice channel stands for all of them.
+  ForEachField(1, [&text](std::string_view group, const std::string& member, std::string_view field,
+                          const FieldRef& ref) {
+    std::string address = FieldAddress(group, group == "vc" ? "N" : member, field) + " [int]";
+    address.resize(std::max<std::size_t>(address.size() + 1, 29), ' ');
+    text += address + std::to_string(ref.lowest) + " to " + std::to_string(ref.highest) + "\n";
+  });
+  text +=
+      "/vrx/subscribe               hear every change for 10 s (send again to renew;\n"
+      "                             at most 8 subscribers), at most one message per\n"
+      "                             value per 20 ms, on the addresses above\n"
+      "/vrx/error STRING            the reply to a message that changed nothing\n"
+      "Without an argument an address replies with its value; with one it sets it.\n"
+      "N is a voice channel from 1 to the card's count.\n";
+  return text;
 }
 
 }  // namespace drv

@@ -110,4 +110,12 @@ void ForEachField(std::uint32_t vcCount,
                   const std::function<void(std::string_view group, const std::string& member,
                                            std::string_view field, const FieldRef&)>& visit);
 
+// The same values as OSC addresses: "/vrx/param/NAME" for a parameter,
+// "/vrx/GROUP/MEMBER/FIELD" for a field.
+inline constexpr std::string_view kOscRoot = "/vrx/";
+inline constexpr std::string_view kOscParamPrefix = "/vrx/param/";
+std::string FieldAddress(std::string_view group, const std::string& member, std::string_view field);
+// The address space, one address a line with its argument and its values.
+std::string DescribeOscAddresses();
+
 }  // namespace drv
