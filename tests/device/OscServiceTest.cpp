@@ -243,6 +243,27 @@ TEST_F(OscCard, EveryListedFieldIsServed) {
   EXPECT_GT(fields, 0) << listed;
 }
 
+TEST(OscOptions, ABadPortOrAddressStopsTheStartWithTheReason) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--osc", "65536"}, 2, "--osc takes a UDP port of 0 to 65535"},
+      {{"--osc", "x"}, 2, "--osc takes a UDP port"},
+      {{"--osc"}, 2, "--osc needs a UDP port"},
+      {{"--osc", "0", "--osc-bind", "localhost"}, 1, "\"localhost\" is no numeric IP address"},
+      {{"--osc", "0", "--osc-bind", "192.0.2.1"}, 1, "cannot take UDP port 0 on 192.0.2.1"},
+  };
+  for (const auto& c : cases) {
+    testing_support::CardDaemon daemon;
+    EXPECT_FALSE(daemon.Start(c.args));
+    EXPECT_EQ(daemon.ExitStatus(), c.status) << c.says;
+    const std::string said = ReadFile(daemon.ErrorFile());
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+}
+
 // Not OSC at all: refused, and the card still serves.
 TEST_F(OscCard, AGarbledDatagramIsRefused) {
   const char garbage[] = "not osc";
