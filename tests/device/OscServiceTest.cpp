@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <regex>
@@ -241,6 +242,27 @@ TEST_F(OscCard, EveryListedFieldIsServed) {
     ++fields;
   }
   EXPECT_GT(fields, 0) << listed;
+}
+
+// The socket's programs are served while OSC datagrams pour in.
+TEST_F(OscCard, AFloodLeavesTheSocketClientsServed) {
+  std::string error;
+  auto flooder = osc::OscSocket::Open("127.0.0.1", 0, &error);
+  ASSERT_NE(flooder, nullptr) << error;
+  std::atomic<bool> flooding = true;
+  std::thread flood([&] {
+    // Bounded: it stops when vrxctl is done, at the latest after 10 s.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; flooding && std::chrono::steady_clock::now() < end; ++i) {
+      flooder->Send(card_, {"/vrx/param/dpReverbLevel", {std::int32_t(i % 100)}});
+    }
+  });
+  const testing_support::CtlResult set = Ctl(daemon_.Socket(), "set dpChorusLevel 33");
+  const std::string got = Get("dpChorusLevel");
+  flooding = false;
+  flood.join();
+  EXPECT_EQ(set.status, 0);
+  EXPECT_EQ(got, "33\n");
 }
 
 TEST(OscOptions, ABadPortOrAddressStopsTheStartWithTheReason) {
