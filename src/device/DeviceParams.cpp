@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/driver/MixFields.h"
 #include "platform/driver/ParamNames.h"
 
 namespace device {
@@ -13,12 +14,6 @@ static_assert(drv::kParamNameCount == kDeviceParamCount);
 
 constexpr std::array<std::string_view, kVcItemCount> kVcItemNames{"vcMix", "vcMute", "vcReverbSend",
                                                                   "vcChorusSend", "vcPitch"};
-
-// The two slopes of the pitch switch, below and above the centre.
-constexpr long double kStepBelow = 2457.6L;
-constexpr long double kStepAbove = 10347.73684211L;
-constexpr std::uint32_t kPitchUnity = 0x10000;
-constexpr std::uint32_t kPitchLowest = 0x4000;
 
 template <std::size_t N>
 std::optional<std::uint32_t> IndexOf(const std::array<std::string_view, N>& names,
@@ -54,19 +49,11 @@ std::int64_t RoundEven(long double value) {
 }
 
 std::uint32_t SwitchValueToPitch(int position) {
-  if (position > kPitchCentre) {
-    return static_cast<std::uint32_t>(RoundEven((position - kPitchCentre) * kStepAbove) +
-                                      kPitchUnity);
-  }
-  return static_cast<std::uint32_t>(RoundEven(position * kStepBelow) + kPitchLowest);
+  return drv::PitchOfPosition(position);
 }
 
 int PitchToSwitchValue(std::uint32_t pitch) {
-  if (pitch > kPitchUnity) {
-    long double quotient = (static_cast<long double>(pitch) - kPitchUnity) / kStepAbove;
-    return static_cast<int>(RoundEven(quotient + kPitchCentre));
-  }
-  return static_cast<int>(RoundEven((static_cast<long double>(pitch) - kPitchLowest) / kStepBelow));
+  return drv::PositionOfPitch(pitch);
 }
 
 }  // namespace device

@@ -193,8 +193,8 @@ constexpr std::uint32_t GainToParam(std::uint8_t code) {
 std::int64_t RoundEven(long double value);
 
 // The 40 pitch switch positions and the card's 16.16 pitch factor.
-constexpr int kPitchPositions = 40;
-constexpr int kPitchCentre = 20;
+constexpr int kPitchPositions = drv::kPitchPositions;
+constexpr int kPitchCentre = drv::kPitchCentre;
 std::uint32_t SwitchValueToPitch(int position);
 int PitchToSwitchValue(std::uint32_t pitch);
 

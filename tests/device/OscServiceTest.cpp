@@ -102,6 +102,8 @@ TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
       {"/vrx/out/2/mute", 1, "get dpOut2Mute", "1\n"},
       {"/vrx/vc/1/volume", 100, "vc-get 0", "(volume 100, pan L/R 48, pan F/B 64)"},
       {"/vrx/vc/1/chorus", 128, "vc-get 0", "vcChorusSend 128\n"},
+      {"/vrx/vc/1/pitch", 39, "vc-get 0", "position 39)"},
+      {"/vrx/vc/1/pitch", 0, "vc-get 0", "vcPitch 16384 (0x00004000, position 0)"},
   };
   for (const auto& step : steps) {
     Send(step.path, {step.value});
@@ -141,6 +143,7 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/out/1/level", {std::int32_t(21)}, "from -86 to 20, not 21"},
       {"/vrx/out/2/level", {std::int32_t(-93)}, "from -92 to 14, not -93"},
       {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
+      {"/vrx/vc/1/pitch", {std::int32_t(40)}, "from 0 to 39, not 40"},
   };
   for (const auto& c : cases) {
     Send(c.path, c.args);

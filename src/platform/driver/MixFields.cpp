@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace drv {
 
@@ -21,10 +22,24 @@ constexpr std::uint32_t kVcMix = 0;
 struct VcSingle {
   std::string_view name;
   std::uint32_t item;
+  Shape shape;
   long highest;
 };
-constexpr VcSingle kVcSingles[] = {
-    {"mute", 1, 1}, {"reverb", 2, kVcFieldMax}, {"chorus", 3, kVcFieldMax}};
+constexpr VcSingle kVcSingles[] = {{"mute", 1, Shape::kWhole, 1},
+                                   {"reverb", 2, Shape::kWhole, kVcFieldMax},
+                                   {"chorus", 3, Shape::kWhole, kVcFieldMax},
+                                   {"pitch", 4, Shape::kPitchPosition, kPitchPositions - 1}};
+
+// The two slopes of the pitch switch, below and above the centre.
+constexpr long double kStepBelow = 2457.6L;
+constexpr long double kStepAbove = 10347.73684211L;
+constexpr std::uint32_t kPitchUnity = 0x10000;
+constexpr std::uint32_t kPitchLowest = 0x4000;
+
+// Nearest, halves to even (the default rounding mode).
+long double RoundEven(long double value) {
+  return std::nearbyintl(value);
+}
 
 std::optional<FieldRef> MixField(std::optional<std::uint32_t> channel, std::uint32_t slot,
                                  std::string_view field, long volumeMax, long panMax) {
@@ -80,7 +95,9 @@ std::optional<FieldRef> VcField(std::string_view member, std::string_view field,
   if (!channel) return std::nullopt;
   if (auto mix = MixField(channel, kVcMix, field, kVcFieldMax, kVcFieldMax)) return mix;
   for (const VcSingle& single : kVcSingles) {
-    if (single.name == field) return Whole(channel, single.item, single.highest);
+    if (single.name == field) {
+      return FieldRef{channel, single.item, single.shape, MixPart::kVolume, 0, single.highest};
+    }
   }
   return std::nullopt;
 }
@@ -97,10 +114,27 @@ std::optional<FieldRef> OutputField(std::string_view member, std::string_view fi
 
 constexpr std::string_view kStripFieldNames[] = {"volume", "pan",    "fb",  "mute",
                                                  "reverb", "chorus", "echo"};
-constexpr std::string_view kVcFieldNames[] = {"volume", "pan", "fb", "mute", "reverb", "chorus"};
+constexpr std::string_view kVcFieldNames[] = {"volume", "pan",    "fb",   "mute",
+                                              "reverb", "chorus", "pitch"};
 constexpr std::string_view kOutputFieldNames[] = {"level", "mute"};
 
 }  // namespace
+
+std::uint32_t PitchOfPosition(int position) {
+  if (position > kPitchCentre) {
+    return static_cast<std::uint32_t>(RoundEven((position - kPitchCentre) * kStepAbove) +
+                                      kPitchUnity);
+  }
+  return static_cast<std::uint32_t>(RoundEven(position * kStepBelow) + kPitchLowest);
+}
+
+int PositionOfPitch(std::uint32_t pitch) {
+  if (pitch > kPitchUnity) {
+    long double quotient = (static_cast<long double>(pitch) - kPitchUnity) / kStepAbove;
+    return static_cast<int>(RoundEven(quotient + kPitchCentre));
+  }
+  return static_cast<int>(RoundEven((static_cast<long double>(pitch) - kPitchLowest) / kStepBelow));
+}
 
 long FieldRef::Shown(std::uint32_t value) const {
   switch (shape) {
@@ -108,6 +142,8 @@ long FieldRef::Shown(std::uint32_t value) const {
       return MixPartOf(value, part);
     case Shape::kOutputLevel:
       return ShownOutputLevel(value);
+    case Shape::kPitchPosition:
+      return PositionOfPitch(value);
     case Shape::kWhole:
       break;
   }
@@ -120,6 +156,8 @@ std::uint32_t FieldRef::With(std::uint32_t value, long shown) const {
       return WithMixPart(value, part, std::uint8_t(shown));
     case Shape::kOutputLevel:
       return OutputLevelValue(shown);
+    case Shape::kPitchPosition:
+      return PitchOfPosition(int(shown));
     case Shape::kWhole:
       break;
   }

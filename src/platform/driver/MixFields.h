@@ -83,10 +83,16 @@ constexpr long ShownOutputLevel(std::uint32_t value) {
   return static_cast<std::int8_t>(value >> 8);
 }
 
+// The 40 pitch switch positions and the card's 16.16 pitch factor.
+inline constexpr int kPitchPositions = 40;
+inline constexpr int kPitchCentre = 20;
+std::uint32_t PitchOfPosition(int position);
+int PositionOfPitch(std::uint32_t pitch);
+
 // One field by its place: a group (strip, vc or out), a member of it (a
 // strip's name, a voice channel or output counted from 1) and the field.
 struct FieldRef {
-  enum class Shape : std::uint8_t { kWhole, kMix, kOutputLevel };
+  enum class Shape : std::uint8_t { kWhole, kMix, kOutputLevel, kPitchPosition };
   std::optional<std::uint32_t> channel;  // a voice channel's item, else a parameter
   std::uint32_t slot;                    // the parameter or the item
   Shape shape;
