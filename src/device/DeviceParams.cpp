@@ -2,89 +2,18 @@
 
 #include <cmath>
 
+#include "platform/driver/MixFields.h"
+#include "platform/driver/ParamNames.h"
+
 namespace device {
 
 namespace {
 
-constexpr std::array<std::string_view, kDeviceParamCount> kParamNames{
-    "dpRecordSource",
-    "dpRecordLevel",
-    "dpEq4GainLow",
-    "dpEq4GainLowMid",
-    "dpEq4GainHighMid",
-    "dpEq4GainHigh",
-    "dpEq4FreqLow",
-    "dpEq4FreqLowMid",
-    "dpEq4FreqHighMid",
-    "dpEq4FreqHigh",
-    "dpEq2GainLow",
-    "dpEq2GainHigh",
-    "dpEq2FreqLow",
-    "dpEq2FreqHigh",
-    "dpMidiReverbSend",
-    "dpMidiChorusSend",
-    "dpMidiMix",
-    "dpIn2Mix",
-    "dpIn2ReverbSend",
-    "dpIn2ChorusSend",
-    "",
-    "",
-    "dpIn2Mute",
-    "dpIn2EchoSend",
-    "dpEchoDelay",
-    "dpEchoFeedback",
-    "dpSpaceFeedback",
-    "dpSpaceDelay",
-    "",
-    "dpSpace24",
-    "dpReverbLevel",
-    "dpReverbProgram",
-    "dpReverbTime",
-    "dpReverbFeedback",
-    "dpChorusLevel",
-    "dpChorusProgram",
-    "dpChorusDelay",
-    "dpChorusFeedback",
-    "dpChorusRate",
-    "dpChorusDepth",
-    "dpMidiPost",
-    "dpWavePost",
-    "dpModPost",
-    "dpIn2Post",
-    "dpEffectsPost",
-    "dpConfig",
-    "dpSoftClip",
-    "dpSampleRate",
-    "dpExtSync",
-    "dpAutoSync",
-    "dpMidiRouting",
-    "dpLockedMode",
-    "dpIn2Source",
-    "dpOut1Level",
-    "dpOut1Mute",
-    "dpOut2Level",
-    "dpOut2Mute",
-    "",
-    "dpWaveMix",
-    "dpWaveReverbSend",
-    "dpWaveChorusSend",
-    "dpWaveMute",
-    "dpWavePitch",
-    "dpModMix",
-    "dpModReverbSend",
-    "dpModChorusSend",
-    "dpModMute",
-    "dpModPitch",
-};
+using drv::kParamNames;
+static_assert(drv::kParamNameCount == kDeviceParamCount);
 
 constexpr std::array<std::string_view, kVcItemCount> kVcItemNames{"vcMix", "vcMute", "vcReverbSend",
                                                                   "vcChorusSend", "vcPitch"};
-
-// The two slopes of the pitch switch, below and above the centre.
-constexpr long double kStepBelow = 2457.6L;
-constexpr long double kStepAbove = 10347.73684211L;
-constexpr std::uint32_t kPitchUnity = 0x10000;
-constexpr std::uint32_t kPitchLowest = 0x4000;
 
 template <std::size_t N>
 std::optional<std::uint32_t> IndexOf(const std::array<std::string_view, N>& names,
@@ -120,19 +49,11 @@ std::int64_t RoundEven(long double value) {
 }
 
 std::uint32_t SwitchValueToPitch(int position) {
-  if (position > kPitchCentre) {
-    return static_cast<std::uint32_t>(RoundEven((position - kPitchCentre) * kStepAbove) +
-                                      kPitchUnity);
-  }
-  return static_cast<std::uint32_t>(RoundEven(position * kStepBelow) + kPitchLowest);
+  return drv::PitchOfPosition(position);
 }
 
 int PitchToSwitchValue(std::uint32_t pitch) {
-  if (pitch > kPitchUnity) {
-    long double quotient = (static_cast<long double>(pitch) - kPitchUnity) / kStepAbove;
-    return static_cast<int>(RoundEven(quotient + kPitchCentre));
-  }
-  return static_cast<int>(RoundEven((static_cast<long double>(pitch) - kPitchLowest) / kStepBelow));
+  return drv::PositionOfPitch(pitch);
 }
 
 }  // namespace device

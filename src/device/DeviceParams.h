@@ -9,6 +9,7 @@
 
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
+#include "platform/driver/MixFields.h"
 
 namespace device {
 
@@ -149,8 +150,8 @@ constexpr std::uint8_t PairRight(std::uint32_t v) {
 
 // Output levels: a slider level less the output's offset, as a
 // two's-complement byte.
-constexpr int kOut1Offset = 86;
-constexpr int kOut2Offset = 92;
+constexpr int kOut1Offset = drv::kOutputOffsets[0];
+constexpr int kOut2Offset = drv::kOutputOffsets[1];
 constexpr std::uint8_t OutputLevelByte(int sliderLevel, int offset) {
   return static_cast<std::uint8_t>(sliderLevel - offset);
 }
@@ -192,8 +193,8 @@ constexpr std::uint32_t GainToParam(std::uint8_t code) {
 std::int64_t RoundEven(long double value);
 
 // The 40 pitch switch positions and the card's 16.16 pitch factor.
-constexpr int kPitchPositions = 40;
-constexpr int kPitchCentre = 20;
+constexpr int kPitchPositions = drv::kPitchPositions;
+constexpr int kPitchCentre = drv::kPitchCentre;
 std::uint32_t SwitchValueToPitch(int position);
 int PitchToSwitchValue(std::uint32_t pitch);
 

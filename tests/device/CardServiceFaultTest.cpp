@@ -284,10 +284,17 @@ long ProcessorTicks(pid_t pid) {
 
 TEST(CardServiceFaults, AnIdleServiceCostsNothing) {
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-  for (bool keepsState : {false, true}) {
-    CardDaemon daemon;
+  const struct {
+    const char* how;
+    bool keepsState;
     std::vector<std::string> args;
-    if (keepsState) args = {"--state", daemon.StateFile()};
+  } cases[] = {{"without a state file", false, {}},
+               {"with a state file", true, {}},
+               {"serving OSC", false, {"--osc", "0"}}};
+  for (const auto& c : cases) {
+    CardDaemon daemon;
+    std::vector<std::string> args = c.args;
+    if (c.keepsState) args.insert(args.end(), {"--state", daemon.StateFile()});
     ASSERT_TRUE(daemon.Start(args));
     {
       testing_support::RecordingQueue queue;
@@ -302,7 +309,7 @@ TEST(CardServiceFaults, AnIdleServiceCostsNothing) {
     ASSERT_GE(ticks, 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     long woke = Wakeups(daemon.Pid()) - wakeups, spent = ProcessorTicks(daemon.Pid()) - ticks;
-    const char* how = keepsState ? "with a state file" : "without a state file";
+    const char* how = c.how;
     EXPECT_LE(woke, 1) << how << ": woke " << woke << " times in 2 s";
     EXPECT_LE(spent * 100, ticksPerSecond) << how << ": " << spent << " ticks in 2 s";
   }

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/CardService.h"
 #include "card/SimCard.h"
@@ -20,13 +22,15 @@
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
 #include "vrxcardd/CardAudio.h"
+#include "vrxcardd/OscService.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
-    "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n";
+    "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
+    "                [--osc PORT] [--osc-bind ADDRESS]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -36,6 +40,8 @@ struct Settings {
   std::string stateFile;
   card::CardOptions card;
   vrxcardd::AudioSettings audio;
+  std::optional<std::uint16_t> oscPort;  // no OSC unless asked for
+  std::string oscBind = "127.0.0.1";
 };
 
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
@@ -102,6 +108,17 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
       auto v = value("a SoundFont file");
       if (!v) return std::nullopt;
       s.audio.soundFont = *v;
+    } else if (arg == "--osc") {
+      auto v = value("a UDP port");
+      if (!v || !ParseNumber(*v, 65535, number)) {
+        if (v) std::cerr << "vrxcardd: --osc takes a UDP port of 0 to 65535\n";
+        return std::nullopt;
+      }
+      s.oscPort = static_cast<std::uint16_t>(number);
+    } else if (arg == "--osc-bind") {
+      auto v = value("an IP address");
+      if (!v) return std::nullopt;
+      s.oscBind = *v;
     } else if (arg == "--no-digital") {
       s.card.digitalIn = false;
     } else if (arg == "--no-midi-routing") {
@@ -202,6 +219,24 @@ std::unique_ptr<drv::ServiceServer> OpenServer(const std::string& socketPath,
   return server;
 }
 
+// The OSC service when asked for; false (after saying why) when its port
+// cannot be had.
+bool OpenOsc(const Settings& settings, card::SimCard& card,
+             std::unique_ptr<vrxcardd::OscService>& service) {
+  if (!settings.oscPort) return true;
+  std::string error;
+  auto socket = osc::OscSocket::Open(settings.oscBind, *settings.oscPort, &error);
+  if (!socket) {
+    std::cerr << "vrxcardd: " << error << '\n';
+    return false;
+  }
+  std::cerr << "vrxcardd: OSC is served on UDP " << settings.oscBind << " port " << socket->Port()
+            << '\n';
+  service = std::make_unique<vrxcardd::OscService>(
+      card, card::CardCaps{settings.card.digitalIn, settings.card.midiRouting}, std::move(socket));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +263,10 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
     return 1;
   }
+  // Before the socket is served, so that a client that reaches the card
+  // finds its OSC port already said.
+  std::unique_ptr<vrxcardd::OscService> oscService;
+  if (!OpenOsc(*settings, card, oscService)) return 1;
   auto server = OpenServer(
       settings->socket,
       [&card, &audio](drv::Poster poster) {
@@ -243,12 +282,16 @@ int main(int argc, char** argv) {
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();
-  auto tick = [&keeper, &audio] {
-    auto due = keeper.Tick();
-    auto retry = audio.Tick();
-    return due && retry ? std::min(*due, *retry) : due ? due : retry;
+  auto tick = [&keeper, &audio, &oscService] {
+    std::optional<drv::ServiceServer::Clock::time_point> next;
+    for (auto due : {keeper.Tick(), audio.Tick(), oscService ? oscService->Tick() : std::nullopt}) {
+      if (due && (!next || *due < *next)) next = due;
+    }
+    return next;
   };
-  server->Run(stopFd, tick, audio.WakeFd());
+  std::vector<drv::ServiceServer::Watch> watches{{audio.WakeFd(), nullptr}};
+  if (oscService) watches.push_back({oscService->Fd(), [&oscService] { oscService->Serve(); }});
+  server->Run(stopFd, tick, watches);
   server.reset();
   return keeper.Save() ? 0 : 1;
 }

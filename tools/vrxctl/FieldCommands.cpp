@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "device/DeviceParams.h"
+#include "platform/driver/MixFields.h"
 
 namespace vrxctl {
 
@@ -11,33 +12,12 @@ namespace {
 
 using namespace device;
 
-constexpr int kNone = -1;
-
-// A strip's parameters and the largest values the card takes for them.
-struct StripFields {
-  std::string_view name;
-  DeviceParam mix;
-  int mute, reverb, chorus, echo;  // kNone: the strip has no such field
-  std::uint8_t volumeMax, panMax, sendMax;
-};
-
-constexpr StripFields kStrips[] = {
-    {"midi", dpMidiMix, kNone, dpMidiReverbSend, dpMidiChorusSend, kNone, 127, 127, 127},
-    {"in2", dpIn2Mix, dpIn2Mute, dpIn2ReverbSend, dpIn2ChorusSend, dpIn2EchoSend, 128, 127, 127},
-    {"wave", dpWaveMix, dpWaveMute, dpWaveReverbSend, dpWaveChorusSend, kNone, 128, 128, 128},
-    {"mod", dpModMix, dpModMute, dpModReverbSend, dpModChorusSend, kNone, 128, 128, 128},
-};
-
-constexpr std::uint8_t kVcMax = 128;
-
-// An output's level as the console shows it: the level byte read as signed,
-// from minus the fader's offset up to the loudest the card takes.
-struct OutputFields {
-  DeviceParam level, mute;
-  long lowest, highest;
-};
-constexpr OutputFields kOutputs[] = {{dpOut1Level, dpOut1Mute, -kOut1Offset, 20},
-                                     {dpOut2Level, dpOut2Mute, -kOut2Offset, 14}};
+constexpr int kNone = drv::kNoField;
+constexpr std::uint8_t kVcMax = drv::kVcFieldMax;
+using drv::kOutputs;
+using drv::kStrips;
+using drv::OutputFields;
+using drv::StripFields;
 
 long Same(std::uint32_t v) {
   return long(v);

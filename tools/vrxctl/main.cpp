@@ -18,6 +18,7 @@
 #include "platform/driver/CardControl.h"
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
+#include "platform/driver/MixFields.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/win/WinMsg.h"
@@ -49,6 +50,7 @@ constexpr const char* kUsage =
     "  vc N FIELD V           one field of voice channel N (1 = VC1): volume, pan, pan-fb,\n"
     "                         reverb, chorus, mute on|off\n"
     "  out N FIELD V          output N (1, 2): level as the console shows it (-6), mute on|off\n"
+    "  osc-info               the OSC address space of vrxcardd --osc\n"
     "  --version              print the version\n"
     "Numbers are decimal or 0x hex. The field commands keep a strip's other fields; when\n"
     "the card keeps another value than the one written they say so and end with status 1.\n";
@@ -542,6 +544,11 @@ int main(int argc, char** argv) {
   if (args.empty()) return UsageFailure("no command");
   if (args[0] == "--help" || args[0] == "-h") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] == "osc-info") {
+    if (args.size() != 1) return UsageFailure("osc-info takes nothing");
+    std::cout << drv::DescribeOscAddresses();
     return 0;
   }
   if (args[0] == "--version") {

@@ -371,13 +371,14 @@ int PollTimeout(std::optional<ServiceServer::Clock::time_point> deadline) {
 
 }  // namespace
 
-void ServiceServer::Run(int stopFd, const Tick& tick, int wakeFd) {
-  constexpr std::size_t kFirstClient = 3;
+void ServiceServer::Run(int stopFd, const Tick& tick, std::span<const Watch> watches) {
+  constexpr std::size_t kFirstWatch = 2;
+  const std::size_t firstClient = kFirstWatch + watches.size();
   for (;;) {
     const bool listening = Clock::now() >= acceptPausedUntil_;
     std::vector<pollfd> fds{{stopFd, POLLIN, 0},
-                            {listenFd_, static_cast<short>(listening ? POLLIN : 0), 0},
-                            {wakeFd, POLLIN, 0}};
+                            {listenFd_, static_cast<short>(listening ? POLLIN : 0), 0}};
+    for (const Watch& watch : watches) fds.push_back({watch.fd, POLLIN, 0});
     std::vector<int> ids;
     for (auto& [id, client] : clients_) {
       short events = POLLIN;
@@ -389,8 +390,11 @@ void ServiceServer::Run(int stopFd, const Tick& tick, int wakeFd) {
         ::poll(fds.data(), fds.size(), PollTimeout(NextDeadline(tick ? tick() : std::nullopt)));
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && fds[0].revents != 0) break;
-    for (std::size_t i = kFirstClient; ready > 0 && i < fds.size(); ++i) {
-      auto it = clients_.find(ids[i - kFirstClient]);
+    for (std::size_t i = 0; ready > 0 && i < watches.size(); ++i) {
+      if ((fds[kFirstWatch + i].revents & POLLIN) && watches[i].onReadable) watches[i].onReadable();
+    }
+    for (std::size_t i = firstClient; ready > 0 && i < fds.size(); ++i) {
+      auto it = clients_.find(ids[i - firstClient]);
       if (it == clients_.end()) continue;
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*it->second);
     }

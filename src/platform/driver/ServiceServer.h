@@ -70,10 +70,16 @@ class ServiceServer {
   ServiceServer(const ServiceServer&) = delete;
   ServiceServer& operator=(const ServiceServer&) = delete;
 
+  // Another descriptor the loop sleeps on: when it is readable, `onReadable`
+  // runs (null: it only wakes the loop for a round and the tick drains it).
+  struct Watch {
+    int fd;
+    std::function<void()> onReadable;
+  };
+
   // Serves until `stopFd` becomes readable (-1: never). Sleeps in poll()
-  // without a timeout unless a deadline is pending. `wakeFd` readable (-1:
-  // none) only wakes the loop for a round; the tick must drain it.
-  void Run(int stopFd, const Tick& tick, int wakeFd = -1);
+  // without a timeout unless a deadline is pending.
+  void Run(int stopFd, const Tick& tick, std::span<const Watch> watches = {});
   void SetLog(Log log) { log_ = std::move(log); }
 
  private:

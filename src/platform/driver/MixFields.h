@@ -1,0 +1,127 @@
+// The fields a person moves on the card, as the console's controls show
+// them: which parameter or voice-channel item holds each, which part of it,
+// and the values it takes. Every tool that writes a field reads the packed
+// value, changes its one part and writes it back, so that the other fields
+// stay.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/driver/ParamNames.h"
+
+namespace drv {
+
+consteval std::uint32_t ParamNumber(std::string_view name) {
+  for (std::uint32_t i = 0; i < kParamNames.size(); ++i)
+    if (kParamNames[i] == name) return i;
+  throw "no such parameter";
+}
+
+inline constexpr int kNoField = -1;
+
+// A strip's parameters (kNoField: the strip has no such field) and the
+// largest values the card takes for them.
+struct StripFields {
+  std::string_view name;
+  std::uint32_t mix;
+  int mute, reverb, chorus, echo;
+  std::uint8_t volumeMax, panMax, sendMax;
+};
+
+inline constexpr StripFields kStrips[] = {
+    {"midi", ParamNumber("dpMidiMix"), kNoField, int(ParamNumber("dpMidiReverbSend")),
+     int(ParamNumber("dpMidiChorusSend")), kNoField, 127, 127, 127},
+    {"in2", ParamNumber("dpIn2Mix"), int(ParamNumber("dpIn2Mute")),
+     int(ParamNumber("dpIn2ReverbSend")), int(ParamNumber("dpIn2ChorusSend")),
+     int(ParamNumber("dpIn2EchoSend")), 128, 127, 127},
+    {"wave", ParamNumber("dpWaveMix"), int(ParamNumber("dpWaveMute")),
+     int(ParamNumber("dpWaveReverbSend")), int(ParamNumber("dpWaveChorusSend")), kNoField, 128, 128,
+     128},
+    {"mod", ParamNumber("dpModMix"), int(ParamNumber("dpModMute")),
+     int(ParamNumber("dpModReverbSend")), int(ParamNumber("dpModChorusSend")), kNoField, 128, 128,
+     128},
+};
+
+// A voice channel's volume, pans and sends all go up to this.
+inline constexpr std::uint8_t kVcFieldMax = 128;
+
+// An output's level as the console shows it: the level byte read as signed,
+// from minus the fader's offset up to the loudest the card takes; both sides
+// at the one level.
+struct OutputFields {
+  std::uint32_t level, mute;
+  long lowest, highest;
+};
+inline constexpr int kOutputOffsets[] = {86, 92};
+inline constexpr OutputFields kOutputs[] = {
+    {ParamNumber("dpOut1Level"), ParamNumber("dpOut1Mute"), -kOutputOffsets[0], 20},
+    {ParamNumber("dpOut2Level"), ParamNumber("dpOut2Mute"), -kOutputOffsets[1], 14}};
+
+// The parts of a packed mix value: volume bits 16-23, pan left/right bits
+// 8-15, pan front/back bits 0-7.
+enum class MixPart : std::uint8_t { kVolume = 16, kPanLR = 8, kPanFB = 0 };
+
+constexpr std::uint8_t MixPartOf(std::uint32_t mix, MixPart part) {
+  return static_cast<std::uint8_t>(mix >> unsigned(part));
+}
+// Replaces one part, keeping every other bit.
+constexpr std::uint32_t WithMixPart(std::uint32_t mix, MixPart part, std::uint8_t value) {
+  const unsigned shift = unsigned(part);
+  return (mix & ~(0xFFu << shift)) | std::uint32_t{value} << shift;
+}
+
+// An output level value from the level the console shows, and back.
+constexpr std::uint32_t OutputLevelValue(long level) {
+  const auto byte = static_cast<std::uint8_t>(level);
+  return std::uint32_t{byte} << 8 | byte;
+}
+constexpr long ShownOutputLevel(std::uint32_t value) {
+  return static_cast<std::int8_t>(value >> 8);
+}
+
+// The 40 pitch switch positions and the card's 16.16 pitch factor.
+inline constexpr int kPitchPositions = 40;
+inline constexpr int kPitchCentre = 20;
+std::uint32_t PitchOfPosition(int position);
+int PositionOfPitch(std::uint32_t pitch);
+
+// One field by its place: a group (strip, vc or out), a member of it (a
+// strip's name, a voice channel or output counted from 1) and the field.
+struct FieldRef {
+  enum class Shape : std::uint8_t { kWhole, kMix, kOutputLevel, kPitchPosition };
+  std::optional<std::uint32_t> channel;  // a voice channel's item, else a parameter
+  std::uint32_t slot;                    // the parameter or the item
+  Shape shape;
+  MixPart part;  // for kMix
+  long lowest, highest;
+
+  // The field as shown, from the value that holds it.
+  long Shown(std::uint32_t value) const;
+  // The value with the field at `shown` (within lowest..highest), the other
+  // fields kept.
+  std::uint32_t With(std::uint32_t value, long shown) const;
+};
+
+// Nullopt when the card has no such field.
+std::optional<FieldRef> FindField(std::string_view group, std::string_view member,
+                                  std::string_view field, std::uint32_t vcCount);
+
+// Every field of a card with `vcCount` voice channels, as group, member and
+// field names.
+void ForEachField(std::uint32_t vcCount,
+                  const std::function<void(std::string_view group, const std::string& member,
+                                           std::string_view field, const FieldRef&)>& visit);
+
+// The same values as OSC addresses: "/vrx/param/NAME" for a parameter,
+// "/vrx/GROUP/MEMBER/FIELD" for a field.
+inline constexpr std::string_view kOscRoot = "/vrx/";
+inline constexpr std::string_view kOscParamPrefix = "/vrx/param/";
+std::string FieldAddress(std::string_view group, const std::string& member, std::string_view field);
+// The address space, one address a line with its argument and its values.
+std::string DescribeOscAddresses();
+
+}  // namespace drv

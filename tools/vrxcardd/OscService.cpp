@@ -1,0 +1,172 @@
+#include "vrxcardd/OscService.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/driver/ParamNames.h"
+
+namespace vrxcardd {
+
+namespace {
+
+constexpr int kMaxDatagramsPerRound = 64;
+using drv::kOscParamPrefix;
+using drv::kOscRoot;
+
+// "/vrx/GROUP/MEMBER/FIELD" as its three names; nullopt for another shape.
+std::optional<std::array<std::string_view, 3>> FieldPath(std::string_view path) {
+  if (!path.starts_with(kOscRoot)) return std::nullopt;
+  path.remove_prefix(kOscRoot.size());
+  std::array<std::string_view, 3> names;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::size_t slash = path.find('/');
+    if ((slash == std::string_view::npos) != (i == names.size() - 1)) return std::nullopt;
+    names[i] = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+  }
+  return names;
+}
+
+// The one int argument of a write; nullptr when the message has another shape.
+const std::int32_t* OneInt(const osc::Message& message) {
+  return message.args.size() == 1 ? std::get_if<std::int32_t>(&message.args[0]) : nullptr;
+}
+
+std::optional<std::uint32_t> ParamByName(std::string_view name) {
+  for (std::uint32_t i = 0; i < drv::kParamNames.size(); ++i) {
+    if (!name.empty() && drv::kParamNames[i] == name) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+OscService::OscService(card::SimCard& card, card::CardCaps caps,
+                       std::unique_ptr<osc::OscSocket> socket)
+    : card_(card), caps_(caps), socket_(std::move(socket)) {
+  card_.AddChangeListener([this] { changed_ = true; });
+}
+
+void OscService::Serve() {
+  for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
+    auto datagram = socket_->Receive();
+    if (!datagram) return;
+    const std::string refusal = datagram->message ? Handle(*datagram->message, datagram->from)
+                                                  : "not an OSC message of int, float or "
+                                                    "string arguments";
+    if (!refusal.empty()) socket_->Send(datagram->from, {"/vrx/error", {refusal}});
+  }
+}
+
+std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
+  const std::string_view path = message.path;
+  if (path == "/vrx/subscribe") return Subscribe(message, from);
+  if (path.starts_with(kOscParamPrefix)) {
+    return Param(path.substr(kOscParamPrefix.size()), message, from);
+  }
+  if (auto names = FieldPath(path)) {
+    auto [group, member, field] = *names;
+    if (auto ref = drv::FindField(group, member, field, card_.VcCount())) {
+      return Field(*ref, message, from);
+    }
+  }
+  return "no address " + message.path;
+}
+
+std::string OscService::Param(std::string_view name, const osc::Message& message,
+                              const osc::Peer& from) {
+  const std::optional<std::uint32_t> param = ParamByName(name);
+  if (!param) return "no address " + message.path;
+  if (message.args.empty()) {
+    socket_->Send(from, {message.path, {std::int32_t(card_.Param(*param).value_or(0))}});
+    return {};
+  }
+  const std::int32_t* value = OneInt(message);
+  if (value == nullptr) return message.path + " takes one int or nothing";
+  const auto wanted = std::uint32_t(*value);
+  if (*value < 0 || card::AcceptParam(*param, wanted, caps_) != wanted) {
+    return message.path + ": the card does not take " + std::to_string(*value);
+  }
+  card_.WriteParam(*param, wanted);
+  return {};
+}
+
+std::string OscService::Field(const drv::FieldRef& field, const osc::Message& message,
+                              const osc::Peer& from) {
+  auto read = [&] {
+    return (field.channel ? card_.VcItem(*field.channel, field.slot) : card_.Param(field.slot))
+        .value_or(0);
+  };
+  if (message.args.empty()) {
+    socket_->Send(from, {message.path, {std::int32_t(field.Shown(read()))}});
+    return {};
+  }
+  const std::int32_t* value = OneInt(message);
+  if (value == nullptr) return message.path + " takes one int or nothing";
+  if (*value < field.lowest || *value > field.highest) {
+    return message.path + " is from " + std::to_string(field.lowest) + " to " +
+           std::to_string(field.highest) + ", not " + std::to_string(*value);
+  }
+  const std::uint32_t written = field.With(read(), *value);
+  if (field.channel) {
+    card_.WriteVc(*field.channel, field.slot, written);
+  } else {
+    card_.WriteParam(field.slot, written);
+  }
+  return {};
+}
+
+std::string OscService::Subscribe(const osc::Message& message, const osc::Peer& from) {
+  if (!message.args.empty()) return message.path + " takes nothing";
+  const Clock::time_point now = Clock::now();
+  std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
+  auto known = std::find_if(subscribers_.begin(), subscribers_.end(),
+                            [&from](const Subscriber& s) { return s.peer == from; });
+  if (known != subscribers_.end()) {
+    known->until = now + kSubscriptionLife;
+    return {};
+  }
+  if (subscribers_.size() >= kMaxSubscribers) {
+    return "at most " + std::to_string(kMaxSubscribers) + " subscribers";
+  }
+  // What a new subscriber hears of is what changes from now on.
+  if (subscribers_.empty()) told_ = Snapshot();
+  subscribers_.push_back({from, now + kSubscriptionLife});
+  return {};
+}
+
+OscService::Values OscService::Snapshot() const {
+  Values values;
+  for (std::uint32_t param = 0; param < drv::kParamNames.size(); ++param) {
+    if (drv::kParamNames[param].empty()) continue;
+    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] =
+        std::int32_t(card_.Param(param).value_or(0));
+  }
+  drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
+                                         std::string_view field, const drv::FieldRef& ref) {
+    const std::uint32_t value =
+        (ref.channel ? card_.VcItem(*ref.channel, ref.slot) : card_.Param(ref.slot)).value_or(0);
+    values[drv::FieldAddress(group, member, field)] = std::int32_t(ref.Shown(value));
+  });
+  return values;
+}
+
+std::optional<OscService::Clock::time_point> OscService::Tick() {
+  if (!changed_) return std::nullopt;
+  const Clock::time_point now = Clock::now();
+  if (now < nextTelling_) return nextTelling_;
+  changed_ = false;
+  std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
+  if (subscribers_.empty()) return std::nullopt;
+  Values values = Snapshot();
+  for (const auto& [address, value] : values) {
+    auto before = told_.find(address);
+    if (before != told_.end() && before->second == value) continue;
+    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, {address, {value}});
+  }
+  told_ = std::move(values);
+  nextTelling_ = now + kCoalesce;
+  return std::nullopt;
+}
+
+}  // namespace vrxcardd

@@ -1,0 +1,61 @@
+// The card served over OSC: one address table maps each address to a value of
+// the card, read or written as the console does. Bad messages get an error
+// reply on /vrx/error and change nothing. Subscribers hear every change of
+// the card, at most one message per value per kCoalesce.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card/CardParams.h"
+#include "card/SimCard.h"
+#include "platform/driver/MixFields.h"
+#include "platform/osc/OscSocket.h"
+
+namespace vrxcardd {
+
+class OscService {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kSubscriptionLife{10};
+  static constexpr std::size_t kMaxSubscribers = 8;
+  static constexpr std::chrono::milliseconds kCoalesce{20};
+
+  OscService(card::SimCard& card, card::CardCaps caps, std::unique_ptr<osc::OscSocket> socket);
+
+  int Fd() const { return socket_->Fd(); }
+  // Answers the datagrams waiting; a bounded number per call, so that a flood
+  // leaves the loop free for its other clients (the rest wait for the next round).
+  void Serve();
+  // Tells the subscribers what changed when it is due; answers when it wants
+  // to be called again (nullopt: only when something happens).
+  std::optional<Clock::time_point> Tick();
+
+ private:
+  struct Subscriber {
+    osc::Peer peer;
+    Clock::time_point until;
+  };
+  // Every value the card holds, by its address.
+  using Values = std::map<std::string, std::int32_t>;
+  Values Snapshot() const;
+  std::string Subscribe(const osc::Message& message, const osc::Peer& from);
+  // Empty when the message was served; else why it was refused.
+  std::string Handle(const osc::Message& message, const osc::Peer& from);
+  std::string Param(std::string_view name, const osc::Message& message, const osc::Peer& from);
+  std::string Field(const drv::FieldRef& field, const osc::Message& message, const osc::Peer& from);
+
+  card::SimCard& card_;
+  card::CardCaps caps_;
+  std::unique_ptr<osc::OscSocket> socket_;
+  std::vector<Subscriber> subscribers_;
+  Values told_;  // what the subscribers were last told
+  bool changed_ = false;
+  Clock::time_point nextTelling_{};
+};
+
+}  // namespace vrxcardd
