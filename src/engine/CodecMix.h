@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/GainRamp.h"
 #include "engine/Settings.h"
 
 namespace engine {
@@ -30,11 +31,6 @@ class CodecMix {
   const float* Record(int channel) const { return Buffer(kRecord + channel); }
 
  private:
-  struct Gain {
-    float current = 0;
-    float target = 0;
-    float step = 0;
-  };
   enum GainIndex : int {
     kLineGains = 0,                      // by line, then channel
     kMasterGains = 2 * kCodecLineCount,  // L, R
@@ -43,17 +39,13 @@ class CodecMix {
   };
   enum BufferIndex : int { kMix = 0, kMaster = 2, kRecord = 4, kBufferCount = 6 };
 
-  void MixInto(float* dst, const float* src, const Gain& g, int frames) const;
-  void AdvanceRamp(int frames);
   float* Buffer(int index) { return buffers_.data() + static_cast<std::size_t>(index) * block_; }
   const float* Buffer(int index) const {
     return buffers_.data() + static_cast<std::size_t>(index) * block_;
   }
 
   int block_;
-  int rampFrames_;
-  int rampLeft_ = 0;
-  std::array<Gain, kGainCount> gains_{};
+  GainRamp<kGainCount> gains_;
   std::vector<float> buffers_;
 };
 

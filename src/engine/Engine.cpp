@@ -85,6 +85,7 @@ Engine::Engine(const EngineConfig& config)
       ports_(config),
       blockSize_(config.maxBlock),
       rampFrames_(std::max(1, static_cast<int>(std::lround(kRampSeconds * config.sampleRate)))),
+      gains_(rampFrames_),
       codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_) {
   if (config.sampleRate < kMinRate || config.sampleRate > kMaxRate) {
     throw std::invalid_argument("sample rate out of range");
@@ -114,7 +115,7 @@ Engine::~Engine() = default;
 
 void Engine::Apply(const Settings& s, Transition transition) {
   SetTargets(s);
-  StartRamp(transition);
+  gains_.Start(transition == Transition::kRamp);
   SetEqualizer(s.eq);
   clip_ = s.clip;
   effects_->Apply(s.effects);
@@ -169,24 +170,6 @@ void Engine::SetTargets(const Settings& s) {
   for (int o = 0; o < 2; ++o) {
     gains_[kOutputGains + 2 * o].target = outs[o]->mute ? 0.0f : outs[o]->left;
     gains_[kOutputGains + 2 * o + 1].target = outs[o]->mute ? 0.0f : outs[o]->right;
-  }
-}
-
-void Engine::StartRamp(Transition transition) {
-  rampLeft_ = transition == Transition::kRamp ? rampFrames_ : 0;
-  for (Gain& g : gains_) {
-    if (rampLeft_ == 0) g.current = g.target;
-    g.step = rampLeft_ == 0 ? 0.0f : (g.target - g.current) / static_cast<float>(rampLeft_);
-  }
-}
-
-void Engine::AdvanceRamp(int frames) {
-  if (rampLeft_ == 0) return;
-  const bool done = frames >= rampLeft_;
-  rampLeft_ = done ? 0 : rampLeft_ - frames;
-  for (Gain& g : gains_) {
-    g.current = done ? g.target : g.current + g.step * static_cast<float>(frames);
-    if (done) g.step = 0;
   }
 }
 
@@ -292,18 +275,8 @@ void Engine::ProcessPiece(float* const* outputs, int offset, int frames) {
   MixOutputs(frames);
   MeasureOutputs(frames);
   ClipInto(outputs, offset, frames);
-  AdvanceRamp(frames);
+  gains_.Advance(frames);
   meters_.frames += frames;
-}
-
-void Engine::MixInto(float* dst, const float* src, const Gain& g, int frames) const {
-  if (src == nullptr || g.Silent()) return;
-  // The glide's last frame lands on the target exactly; so does all after it.
-  const int gliding = rampLeft_ == 0 ? 0 : std::min(frames, rampLeft_ - 1);
-  const float start = g.current, step = g.step, target = g.target;
-  for (int i = 0; i < gliding; ++i) dst[i] += src[i] * (start + step * static_cast<float>(i + 1));
-  if (target == 0) return;
-  for (int i = gliding; i < frames; ++i) dst[i] += src[i] * target;
 }
 
 void Engine::BuildIn2(int frames) {
@@ -312,7 +285,7 @@ void Engine::BuildIn2(int frames) {
   std::fill_n(out[1], frames, 0.0f);
   for (int source = 0; source < kIn2SourceCount; ++source) {
     for (int ch = 0; ch < 2; ++ch) {
-      MixInto(out[ch], in2Sources_[2 * source + ch], gains_[kIn2Gains + source], frames);
+      gains_.MixInto(out[ch], in2Sources_[2 * source + ch], gains_[kIn2Gains + source], frames);
     }
   }
   stripInputs_[kIn2] = {out[0], out[1]};
@@ -330,13 +303,13 @@ void Engine::MixStrips(int frames) {
 
 void Engine::MixStrip(int strip, StripInput in, int frames) {
   const Gain* g = &gains_[kStripGains + strip * kGainsPerStrip];
-  MixInto(Buffer(kBufFront), in.left, g[kFrontLeft], frames);
-  MixInto(Buffer(kBufFront + 1), in.right, g[kFrontRight], frames);
-  MixInto(Buffer(kBufRear), in.left, g[kRearLeft], frames);
-  MixInto(Buffer(kBufRear + 1), in.right, g[kRearRight], frames);
+  gains_.MixInto(Buffer(kBufFront), in.left, g[kFrontLeft], frames);
+  gains_.MixInto(Buffer(kBufFront + 1), in.right, g[kFrontRight], frames);
+  gains_.MixInto(Buffer(kBufRear), in.left, g[kRearLeft], frames);
+  gains_.MixInto(Buffer(kBufRear + 1), in.right, g[kRearRight], frames);
   for (int k = 0; k < kSendCount; ++k) {
-    MixInto(Buffer(kBufSendBuses + 2 * k), in.left, g[kCornerCount + k], frames);
-    MixInto(Buffer(kBufSendBuses + 2 * k + 1), in.right, g[kCornerCount + k], frames);
+    gains_.MixInto(Buffer(kBufSendBuses + 2 * k), in.left, g[kCornerCount + k], frames);
+    gains_.MixInto(Buffer(kBufSendBuses + 2 * k + 1), in.right, g[kCornerCount + k], frames);
   }
   auto& level = meters_.levels[strip];
   Measure(in.left, frames, stripLevel_[strip], level[0]);
@@ -382,12 +355,12 @@ void Engine::MixOutputs(int frames) {
   const int mains = runningEq_ == EqMode::kOff ? kBufFront : kBufEqOut;
   for (int ch = 0; ch < 6; ++ch) std::fill_n(Buffer(kBufPreClip + ch), frames, 0.0f);
   for (int ch = 0; ch < 4; ++ch) {  // out1 L, R from the front pair, out2 from the rear
-    MixInto(Buffer(kBufPreClip + ch), Buffer(mains + ch), gains_[kOutputGains + ch], frames);
+    gains_.MixInto(Buffer(kBufPreClip + ch), Buffer(mains + ch), gains_[kOutputGains + ch], frames);
   }
   for (int ch = 0; ch < 2; ++ch) {
     float* rec = Buffer(kBufPreClip + 4 + ch);
-    MixInto(rec, Buffer(mains + ch), gains_[kRecordGains + ch], frames);
-    MixInto(rec, Buffer(kBufIn2 + ch), gains_[kRecordGains + 2 + ch], frames);
+    gains_.MixInto(rec, Buffer(mains + ch), gains_[kRecordGains + ch], frames);
+    gains_.MixInto(rec, Buffer(kBufIn2 + ch), gains_[kRecordGains + 2 + ch], frames);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/CodecMix.h"
+#include "engine/GainRamp.h"
 #include "engine/Meters.h"
 #include "engine/Ports.h"
 #include "engine/Settings.h"
@@ -70,13 +71,6 @@ class Engine {
   const float* SendBus(Send send, int channel) const;
 
  private:
-  // A gain that glides from `current` to its target: current + step * position.
-  struct Gain {
-    float current = 0;
-    float target = 0;
-    float step = 0;
-    bool Silent() const { return current == 0 && target == 0; }
-  };
   static constexpr int kGainsPerStrip = kCornerCount + kSendCount;
   static constexpr int kIn2SourceCount = 4;
   enum GainBlock : int {
@@ -96,8 +90,6 @@ class Engine {
   void RunSynth(std::span<const MidiEvent> events, int offset, int frames);
   void ResolveCodecInputs();
   void SetTargets(const Settings& s);
-  void StartRamp(Transition transition);
-  void AdvanceRamp(int frames);
   void ResolveInputs(const float* const* inputs, int offset);
   void BuildIn2(int frames);
   void MixStrips(int frames);
@@ -110,7 +102,6 @@ class Engine {
   void MixOutputs(int frames);
   void MeasureOutputs(int frames);
   void ClipInto(float* const* outputs, int offset, int frames);
-  void MixInto(float* dst, const float* src, const Gain& g, int frames) const;
   float* Buffer(int index) {
     return buffers_.data() + static_cast<std::size_t>(index) * blockSize_;
   }
@@ -119,8 +110,7 @@ class Engine {
   PortTable ports_;
   int blockSize_;
   int rampFrames_;
-  int rampLeft_ = 0;
-  std::array<Gain, kGainCount> gains_{};
+  GainRamp<kGainCount> gains_;
   std::array<float, kStripCount> stripLevel_{};  // fader and mute, for the meters
   EqSettings eq_;
   EqMode runningEq_ = EqMode::kOff;
