@@ -34,6 +34,13 @@ bool ParseAddress(const std::string& text, std::uint16_t port, Peer& address) {
   return false;
 }
 
+template <typename T>
+T Copied(const char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
 std::optional<Message> Decode(const std::uint8_t* data, std::size_t size) {
   int result = 0;
   lo_message raw = lo_message_deserialise(const_cast<std::uint8_t*>(data), size, &result);
@@ -42,17 +49,20 @@ std::optional<Message> Decode(const std::uint8_t* data, std::size_t size) {
                                                                                  lo_message_free);
   Message message{lo_get_path(const_cast<std::uint8_t*>(data), ssize_t(size)), {}};
   const char* types = lo_message_get_types(raw);
+  // liblo's arguments sit at 4-byte steps in the datagram while its union
+  // asks for 8: each is copied out rather than read through the union.
   lo_arg** args = lo_message_get_argv(raw);
   for (int i = 0; i < lo_message_get_argc(raw); ++i) {
+    const auto* at = reinterpret_cast<const char*>(args[i]);
     switch (types[i]) {
       case LO_INT32:
-        message.args.emplace_back(args[i]->i);
+        message.args.emplace_back(Copied<std::int32_t>(at));
         break;
       case LO_FLOAT:
-        message.args.emplace_back(args[i]->f);
+        message.args.emplace_back(Copied<float>(at));
         break;
       case LO_STRING:
-        message.args.emplace_back(std::string(&args[i]->s));
+        message.args.emplace_back(std::string(at));
         break;
       default:
         return std::nullopt;
