@@ -10,6 +10,7 @@ namespace vrxcardd {
 namespace {
 
 constexpr int kMaxDatagramsPerRound = 64;
+using drv::kOscCodecPrefix;
 using drv::kOscParamPrefix;
 using drv::kOscRoot;
 
@@ -39,6 +40,15 @@ std::optional<std::uint32_t> ParamByName(std::string_view name) {
   return std::nullopt;
 }
 
+// A codec control's values as OSC ints (they are at most 65535).
+std::vector<std::int32_t> IntsOf(const card::CodecControl& control) {
+  return {control.values.begin(), control.values.end()};
+}
+
+std::vector<osc::Arg> ArgsOf(const std::vector<std::int32_t>& ints) {
+  return {ints.begin(), ints.end()};
+}
+
 }  // namespace
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps,
@@ -63,6 +73,9 @@ std::string OscService::Handle(const osc::Message& message, const osc::Peer& fro
   if (path == "/vrx/subscribe") return Subscribe(message, from);
   if (path.starts_with(kOscParamPrefix)) {
     return Param(path.substr(kOscParamPrefix.size()), message, from);
+  }
+  if (path.starts_with(kOscCodecPrefix)) {
+    return Codec(path.substr(kOscCodecPrefix.size()), message, from);
   }
   if (auto names = FieldPath(path)) {
     auto [group, member, field] = *names;
@@ -116,6 +129,46 @@ std::string OscService::Field(const drv::FieldRef& field, const osc::Message& me
   return {};
 }
 
+const card::CodecControl* OscService::CodecItem(std::string_view addressName) const {
+  const card::CodecMixer* codec = card_.Codec();
+  if (codec == nullptr) return nullptr;
+  for (const char* name : drv::kCodecItemNames) {
+    if (drv::CodecAddress(name).substr(kOscCodecPrefix.size()) == addressName) {
+      return codec->FindControl(name);
+    }
+  }
+  return nullptr;
+}
+
+std::string OscService::Codec(std::string_view name, const osc::Message& message,
+                              const osc::Peer& from) {
+  const card::CodecControl* control = CodecItem(name);
+  if (control == nullptr) return "no address " + message.path;
+  const std::size_t count = control->values.size();
+  if (message.args.empty()) {
+    socket_->Send(from, {message.path, ArgsOf(IntsOf(*control))});
+    return {};
+  }
+  const std::string shape = message.path + " takes " + std::to_string(count) + " ints or nothing";
+  if (message.args.size() != count) return shape;
+  const long highest = long(control->record.Bounds.dwMaximum);
+  std::vector<mix::DWORD> values;
+  for (const osc::Arg& arg : message.args) {
+    const std::int32_t* value = std::get_if<std::int32_t>(&arg);
+    if (value == nullptr) return shape;
+    if (*value < 0 || *value > highest) {
+      return message.path + " takes values from 0 to " + std::to_string(highest) + ", not " +
+             std::to_string(*value);
+    }
+    values.push_back(mix::DWORD(*value));
+  }
+  // The card's own store: it reports the change to every opener of the codec.
+  if (!card_.Codec()->StoreValues(control->record.dwControlID, values)) {
+    return message.path + ": the card does not take these values (a selector needs one set)";
+  }
+  return {};
+}
+
 std::string OscService::Subscribe(const osc::Message& message, const osc::Peer& from) {
   if (!message.args.empty()) return message.path + " takes nothing";
   const Clock::time_point now = Clock::now();
@@ -139,15 +192,21 @@ OscService::Values OscService::Snapshot() const {
   Values values;
   for (std::uint32_t param = 0; param < drv::kParamNames.size(); ++param) {
     if (drv::kParamNames[param].empty()) continue;
-    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] =
-        std::int32_t(card_.Param(param).value_or(0));
+    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] = {
+        std::int32_t(card_.Param(param).value_or(0))};
   }
   drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
                                          std::string_view field, const drv::FieldRef& ref) {
     const std::uint32_t value =
         (ref.channel ? card_.VcItem(*ref.channel, ref.slot) : card_.Param(ref.slot)).value_or(0);
-    values[drv::FieldAddress(group, member, field)] = std::int32_t(ref.Shown(value));
+    values[drv::FieldAddress(group, member, field)] = {std::int32_t(ref.Shown(value))};
   });
+  for (const char* name : drv::kCodecItemNames) {
+    const std::string address = drv::CodecAddress(name);
+    if (const card::CodecControl* control = CodecItem(address.substr(kOscCodecPrefix.size()))) {
+      values[address] = IntsOf(*control);
+    }
+  }
   return values;
 }
 
@@ -162,7 +221,8 @@ std::optional<OscService::Clock::time_point> OscService::Tick() {
   for (const auto& [address, value] : values) {
     auto before = told_.find(address);
     if (before != told_.end() && before->second == value) continue;
-    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, {address, {value}});
+    const osc::Message told{address, ArgsOf(value)};
+    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, told);
   }
   told_ = std::move(values);
   nextTelling_ = now + kCoalesce;

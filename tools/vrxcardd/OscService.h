@@ -40,14 +40,18 @@ class OscService {
     osc::Peer peer;
     Clock::time_point until;
   };
-  // Every value the card holds, by its address.
-  using Values = std::map<std::string, std::int32_t>;
+  // Every value the card holds, by its address (a codec item has several).
+  using Values = std::map<std::string, std::vector<std::int32_t>>;
   Values Snapshot() const;
   std::string Subscribe(const osc::Message& message, const osc::Peer& from);
   // Empty when the message was served; else why it was refused.
   std::string Handle(const osc::Message& message, const osc::Peer& from);
   std::string Param(std::string_view name, const osc::Message& message, const osc::Peer& from);
   std::string Field(const drv::FieldRef& field, const osc::Message& message, const osc::Peer& from);
+  std::string Codec(std::string_view name, const osc::Message& message, const osc::Peer& from);
+  // The card's codec control of an item named as in its address; nullptr
+  // when there is none.
+  const card::CodecControl* CodecItem(std::string_view addressName) const;
 
   card::SimCard& card_;
   card::CardCaps caps_;

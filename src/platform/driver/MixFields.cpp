@@ -192,6 +192,12 @@ std::string FieldAddress(std::string_view group, const std::string& member,
   return std::string(kOscRoot) + std::string(group) + "/" + member + "/" + std::string(field);
 }
 
+std::string CodecAddress(std::string_view itemName) {
+  std::string address = std::string(kOscCodecPrefix) + std::string(itemName);
+  std::replace(address.begin() + std::ptrdiff_t(kOscCodecPrefix.size()), address.end(), ' ', '_');
+  return address;
+}
+
 std::string DescribeOscAddresses() {
   std::string text =
       "/vrx/param/NAME [int]        a parameter by its name (vrxctl get/set), e.g.\n"
@@ -203,6 +209,16 @@ std::string DescribeOscAddresses() {
     address.resize(std::max<std::size_t>(address.size() + 1, 29), ' ');
     text += address + std::to_string(ref.lowest) + " to " + std::to_string(ref.highest) + "\n";
   });
+  text +=
+      "/vrx/codec/ITEM [int...]     a codec item, as many ints as it has values\n"
+      "                             (vrxctl codec get shows them), 0 to 65535, a\n"
+      "                             switch 0 or 1; ITEM one of:\n";
+  constexpr std::size_t kNamesALine = 5;
+  for (std::size_t i = 0; i < kCodecItemNames.size(); ++i) {
+    text += i % kNamesALine == 0 ? "                               " : " ";
+    text += CodecAddress(kCodecItemNames[i]).substr(kOscCodecPrefix.size());
+    if (i % kNamesALine == kNamesALine - 1 || i + 1 == kCodecItemNames.size()) text += "\n";
+  }
   text +=
       "/vrx/subscribe               hear every change for 10 s (send again to renew;\n"
       "                             at most 8 subscribers), at most one message per\n"
