@@ -160,6 +160,8 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/out/2/level", {std::int32_t(-93)}, "from -92 to 14, not -93"},
       {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
       {"/vrx/vc/1/pitch", {std::int32_t(40)}, "from 0 to 39, not 40"},
+      {"/vrx/subscribe", {std::int32_t(1)}, "takes nothing"},
+      {"/vrx/meters", {std::int32_t(1)}, "takes nothing"},
   };
   for (const auto& c : cases) {
     Send(c.path, c.args);
@@ -293,6 +295,17 @@ TEST_F(OscCard, ASubscriberHearsACodecChange) {
   ASSERT_EQ(Ctl(daemon_.Socket(), "codec set Aux1InVol 500 600 0 0").status, 0);
   EXPECT_EQ(HeardAll(*client_, "/vrx/codec/Aux1InVol", std::chrono::milliseconds(300)),
             (std::vector<std::vector<std::int32_t>>{{500, 600}}));
+}
+
+// Without a sound server the card is silent: a meter subscriber is taken
+// and hears nothing, not even an error.
+TEST_F(OscCard, AMeterSubscriberHearsNothingWhileTheCardIsSilent) {
+  Send("/vrx/meters");
+  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is taken without a reply";
+  pollfd fd{client_->Fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&fd, 1, 300), 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "set dpReverbLevel 20").status, 0);
+  EXPECT_EQ(::poll(&fd, 1, 300), 0) << "a meter subscriber does not hear the card's changes";
 }
 
 TEST_F(OscCard, AtMostEightSubscribe) {

@@ -52,8 +52,8 @@ std::vector<osc::Arg> ArgsOf(const std::vector<std::int32_t>& ints) {
 }  // namespace
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps,
-                       std::unique_ptr<osc::OscSocket> socket)
-    : card_(card), caps_(caps), socket_(std::move(socket)) {
+                       std::unique_ptr<osc::OscSocket> socket, card::MeterSource meters)
+    : card_(card), caps_(caps), socket_(std::move(socket)), meters_(std::move(meters)) {
   card_.AddChangeListener([this] { changed_ = true; });
 }
 
@@ -70,7 +70,11 @@ void OscService::Serve() {
 
 std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
   const std::string_view path = message.path;
-  if (path == "/vrx/subscribe") return Subscribe(message, from);
+  if (path == "/vrx/subscribe") {
+    // What a new subscriber hears of is what changes from now on.
+    return Subscribe(subscribers_, message, from, [this] { told_ = Snapshot(); });
+  }
+  if (path == "/vrx/meters") return Subscribe(meterSubscribers_, message, from);
   if (path.starts_with(kOscParamPrefix)) {
     return Param(path.substr(kOscParamPrefix.size()), message, from);
   }
@@ -169,22 +173,22 @@ std::string OscService::Codec(std::string_view name, const osc::Message& message
   return {};
 }
 
-std::string OscService::Subscribe(const osc::Message& message, const osc::Peer& from) {
+std::string OscService::Subscribe(std::vector<Subscriber>& list, const osc::Message& message,
+                                  const osc::Peer& from, const std::function<void()>& onFirst) {
   if (!message.args.empty()) return message.path + " takes nothing";
   const Clock::time_point now = Clock::now();
-  std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
-  auto known = std::find_if(subscribers_.begin(), subscribers_.end(),
+  std::erase_if(list, [now](const Subscriber& s) { return s.until <= now; });
+  auto known = std::find_if(list.begin(), list.end(),
                             [&from](const Subscriber& s) { return s.peer == from; });
-  if (known != subscribers_.end()) {
+  if (known != list.end()) {
     known->until = now + kSubscriptionLife;
     return {};
   }
-  if (subscribers_.size() >= kMaxSubscribers) {
+  if (list.size() >= kMaxSubscribers) {
     return "at most " + std::to_string(kMaxSubscribers) + " subscribers";
   }
-  // What a new subscriber hears of is what changes from now on.
-  if (subscribers_.empty()) told_ = Snapshot();
-  subscribers_.push_back({from, now + kSubscriptionLife});
+  if (list.empty() && onFirst) onFirst();
+  list.push_back({from, now + kSubscriptionLife});
   return {};
 }
 
@@ -211,8 +215,15 @@ OscService::Values OscService::Snapshot() const {
 }
 
 std::optional<OscService::Clock::time_point> OscService::Tick() {
-  if (!changed_) return std::nullopt;
   const Clock::time_point now = Clock::now();
+  const auto changes = TellChanges(now);
+  const auto meters = TellMeters(now);
+  if (changes && meters) return std::min(*changes, *meters);
+  return changes ? changes : meters;
+}
+
+std::optional<OscService::Clock::time_point> OscService::TellChanges(Clock::time_point now) {
+  if (!changed_) return std::nullopt;
   if (now < nextTelling_) return nextTelling_;
   changed_ = false;
   std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
@@ -227,6 +238,25 @@ std::optional<OscService::Clock::time_point> OscService::Tick() {
   told_ = std::move(values);
   nextTelling_ = now + kCoalesce;
   return std::nullopt;
+}
+
+// Each point as "/vrx/meters/POINT" with its peak left and right, then its
+// RMS left and right, in dBFS; nothing while the card is silent. Called
+// again every kMeterPeriod while someone listens, to see whether it sounds.
+std::optional<OscService::Clock::time_point> OscService::TellMeters(Clock::time_point now) {
+  std::erase_if(meterSubscribers_, [now](const Subscriber& s) { return s.until <= now; });
+  if (meterSubscribers_.empty() || !meters_) return std::nullopt;
+  if (now < nextMeters_) return nextMeters_;
+  nextMeters_ = now + kMeterPeriod;
+  const std::optional<card::MeterReading> reading = meters_();
+  if (!reading || reading->window == 0 || reading->window == meterWindowTold_) return nextMeters_;
+  meterWindowTold_ = reading->window;
+  for (const drv::MeterLevels& point : card::MeterReport(card_, *reading).points) {
+    const osc::Message told{std::string(kOscRoot) + "meters/" + drv::kMeterPointNames[point.point],
+                            {point.peakDb[0], point.peakDb[1], point.rmsDb[0], point.rmsDb[1]}};
+    for (const Subscriber& s : meterSubscribers_) socket_->Send(s.peer, told);
+  }
+  return nextMeters_;
 }
 
 }  // namespace vrxcardd

@@ -223,6 +223,10 @@ std::string DescribeOscAddresses() {
       "/vrx/subscribe               hear every change for 10 s (send again to renew;\n"
       "                             at most 8 subscribers), at most one message per\n"
       "                             value per 20 ms, on the addresses above\n"
+      "/vrx/meters                  hear the meters for 10 s (renewed, at most 8, as\n"
+      "                             /vrx/subscribe) while the card sounds: every\n"
+      "                             50 ms /vrx/meters/POINT f f f f, peak left and\n"
+      "                             right, RMS left and right in dBFS\n"
       "/vrx/error STRING            the reply to a message that changed nothing\n"
       "Without an argument an address replies with its value; with one it sets it.\n"
       "N is a voice channel from 1 to the card's count.\n";
