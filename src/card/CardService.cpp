@@ -5,14 +5,11 @@
 
 namespace card {
 
-namespace {
-
 static_assert(int{engine::kVoice1} == int{drv::kMeterVc1} &&
                   int{engine::kMeterOut1} == int{drv::kMeterOut1} &&
                   int{engine::kMeterPointCount} == int{drv::kMeterPointIds},
               "the protocol numbers the meter points as the engine does");
 
-// The points this card has (its voice channels only), in the protocol's form.
 drv::MeterReport MeterReport(const SimCard& card, const MeterReading& reading) {
   drv::MeterReport report{true,
                           static_cast<std::uint32_t>(reading.sampleRate),
@@ -28,6 +25,8 @@ drv::MeterReport MeterReport(const SimCard& card, const MeterReading& reading) {
   }
   return report;
 }
+
+namespace {
 
 class ServiceSession : public drv::IServiceSession {
  public:

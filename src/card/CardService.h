@@ -12,6 +12,7 @@
 
 #include "card/CardSession.h"
 #include "card/CardSound.h"
+#include "platform/driver/CardControl.h"
 #include "platform/driver/ServiceServer.h"
 
 namespace card {
@@ -19,6 +20,9 @@ namespace card {
 // The sound's newest meters, nullopt while the card is silent; a card without
 // sound has none.
 using MeterSource = std::function<std::optional<MeterReading>()>;
+
+// The points this card has (its voice channels only), in the protocol's form.
+drv::MeterReport MeterReport(const SimCard& card, const MeterReading& reading);
 
 // Makes the session of one new client of the service.
 std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,

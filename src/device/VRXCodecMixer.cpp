@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "platform/driver/LittleEndian.h"
+#include "platform/driver/MixFields.h"
 
 namespace device {
 
-const std::array<const char*, kCodecItemCount> kCodecItemNames{
-    "Master",     "MasterMute", "Wave Vol",   "DAC Mute",    "LineInVol",
-    "LineInMute", "Aux1InVol",  "Aux1InMute", "Aux2InVol",   "Aux2InMute",
-    "MonoInVol",  "MonoInMute", "Mon Vol",    "MonitorMute", "WaveInMux",
-    "LoopInGain", "LineInGain", "Aux1InGain", "MicInGain",   "Mic Boost"};
+const std::array<const char*, kCodecItemCount> kCodecItemNames = drv::kCodecItemNames;
 
 namespace {
 

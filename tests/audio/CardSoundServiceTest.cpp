@@ -3,12 +3,17 @@
 // and comes back, and the card's sound following its controls.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <regex>
 
 #include "audio/JackTestSupport.h"
 #include "device/CardDaemon.h"
 #include "device/VrxctlRun.h"
+#include "platform/osc/OscSocket.h"
 
 namespace {
 
@@ -287,6 +292,51 @@ TEST_F(CardSoundService, MidiInPlaysTheSynthAsRouted) {
       EXPECT_EQ(peak, 0.0f);
     }
   }
+}
+
+// Over OSC, a meter subscriber hears each point of a sounding card (one with
+// one voice channel here) as four dBFS floats, at most once per 50 ms.
+TEST_F(CardSoundService, AnOscMeterSubscriberHearsEachPointWhileTheCardSounds) {
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(daemon_.Start({"--audio", "jack", "--voices", "1", "--osc", "0"}));
+  std::smatch port;
+  const std::string said = Said();
+  ASSERT_TRUE(std::regex_search(said, port, std::regex("OSC is served on UDP \\S+ port ([0-9]+)")))
+      << said;
+  const auto card = osc::PeerAt("127.0.0.1", std::uint16_t(std::stoi(port[1])));
+  ASSERT_TRUE(card);
+  std::string error;
+  auto client = osc::OscSocket::Open("127.0.0.1", 0, &error);
+  ASSERT_NE(client, nullptr) << error;
+  ASSERT_TRUE(client->Send(*card, {"/vrx/meters", {}}));
+
+  std::map<std::string, int> heard;  // messages by address
+  const auto start = std::chrono::steady_clock::now();
+  const auto listening = 1s;
+  for (auto now = start; now - start < listening; now = std::chrono::steady_clock::now()) {
+    pollfd fd{client->Fd(), POLLIN, 0};
+    ::poll(&fd, 1, 50);
+    auto datagram = client->Receive();
+    if (!datagram || !datagram->message) continue;
+    const osc::Message& m = *datagram->message;
+    ++heard[m.path];
+    ASSERT_EQ(m.args.size(), 4u) << m.path;
+    for (const osc::Arg& arg : m.args) {
+      const float* db = std::get_if<float>(&arg);
+      ASSERT_NE(db, nullptr) << m.path;
+      EXPECT_TRUE(*db >= -120.0f && *db <= 0.0f) << m.path << " " << *db;
+    }
+  }
+  std::vector<std::string> points;
+  for (const auto& [address, count] : heard) {
+    points.push_back(address);
+    EXPECT_LE(count, 1 + listening / 50ms) << address;
+  }
+  EXPECT_EQ(points,
+            (std::vector<std::string>{"/vrx/meters/in2", "/vrx/meters/midi", "/vrx/meters/mod",
+                                      "/vrx/meters/out1", "/vrx/meters/out2", "/vrx/meters/rec",
+                                      "/vrx/meters/vc1", "/vrx/meters/wave"}));
+  EXPECT_GE(heard["/vrx/meters/out1"], 5) << "the levels keep coming";
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ namespace {
 using testing_support::Ctl;
 using testing_support::ReadFile;
 
+// A message's arguments when all are ints.
+std::optional<std::vector<std::int32_t>> Ints(const osc::Message& message) {
+  std::vector<std::int32_t> values;
+  for (const osc::Arg& arg : message.args) {
+    const auto* value = std::get_if<std::int32_t>(&arg);
+    if (value == nullptr) return std::nullopt;
+    values.push_back(*value);
+  }
+  return values;
+}
+
 // A vrxcardd with OSC on a free port, and a client socket beside it.
 class OscCard : public ::testing::Test {
  protected:
@@ -55,13 +66,18 @@ class OscCard : public ::testing::Test {
     }
   }
 
-  // The card's answer to a query of `path`: its one int.
-  std::optional<std::int32_t> Query(const std::string& path) {
+  // The card's answer to a query of `path`: its ints.
+  std::optional<std::vector<std::int32_t>> QueryAll(const std::string& path) {
     Send(path);
     auto reply = Next();
-    if (!reply || reply->path != path || reply->args.size() != 1) return std::nullopt;
-    const auto* value = std::get_if<std::int32_t>(&reply->args[0]);
-    return value ? std::optional(*value) : std::nullopt;
+    if (!reply || reply->path != path) return std::nullopt;
+    return Ints(*reply);
+  }
+  // Its one int.
+  std::optional<std::int32_t> Query(const std::string& path) {
+    auto values = QueryAll(path);
+    if (!values || values->size() != 1) return std::nullopt;
+    return values->front();
   }
 
   std::string Get(const std::string& what) { return Ctl(daemon_.Socket(), "get " + what).out; }
@@ -144,6 +160,8 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/out/2/level", {std::int32_t(-93)}, "from -92 to 14, not -93"},
       {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
       {"/vrx/vc/1/pitch", {std::int32_t(40)}, "from 0 to 39, not 40"},
+      {"/vrx/subscribe", {std::int32_t(1)}, "takes nothing"},
+      {"/vrx/meters", {std::int32_t(1)}, "takes nothing"},
   };
   for (const auto& c : cases) {
     Send(c.path, c.args);
@@ -159,19 +177,27 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
   EXPECT_EQ(Ctl(daemon_.Socket(), "info").out, before);
 }
 
-// Each message from the card to `address` until `quiet` passes without one.
-std::vector<std::int32_t> Heard(osc::OscSocket& socket, const std::string& address,
-                                std::chrono::milliseconds quiet) {
-  std::vector<std::int32_t> values;
+// The ints of each message from the card to `address` until `quiet` passes
+// without one.
+std::vector<std::vector<std::int32_t>> HeardAll(osc::OscSocket& socket, const std::string& address,
+                                                std::chrono::milliseconds quiet) {
+  std::vector<std::vector<std::int32_t>> heard;
   for (int bound = 0; bound < 1000; ++bound) {
     pollfd fd{socket.Fd(), POLLIN, 0};
     if (::poll(&fd, 1, int(quiet.count())) <= 0) break;
     auto datagram = socket.Receive();
     if (!datagram || !datagram->message || datagram->message->path != address) continue;
-    const auto& args = datagram->message->args;
-    if (args.size() == 1 && std::holds_alternative<std::int32_t>(args[0])) {
-      values.push_back(std::get<std::int32_t>(args[0]));
-    }
+    if (auto values = Ints(*datagram->message)) heard.push_back(*values);
+  }
+  return heard;
+}
+
+// Of the messages with one int, the ints.
+std::vector<std::int32_t> Heard(osc::OscSocket& socket, const std::string& address,
+                                std::chrono::milliseconds quiet) {
+  std::vector<std::int32_t> values;
+  for (const auto& message : HeardAll(socket, address, quiet)) {
+    if (message.size() == 1) values.push_back(message.front());
   }
   return values;
 }
@@ -201,6 +227,85 @@ TEST_F(OscCard, ASubscriberHearsEveryChangeCoalesced) {
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), 100);
   EXPECT_LE(long(heard.size()), 1 + took.count() / 20) << "in " << took.count() << " ms";
+}
+
+TEST_F(OscCard, ACodecItemSetByOscIsTheCardsAndAQueryRepliesWithIt) {
+  const struct {
+    const char* address;
+    std::vector<std::int32_t> values;
+    const char* item;  // as vrxctl names it
+    const char* read;  // what vrxctl codec get prints then
+  } steps[] = {
+      {"/vrx/codec/Master", {40000, 30000}, "Master", "40000 30000 0 0\n"},
+      {"/vrx/codec/Wave_Vol", {1, 65535}, "\"Wave Vol\"", "1 65535 0 0\n"},
+      {"/vrx/codec/MasterMute", {1}, "MasterMute", "1 0 0 0\n"},
+      {"/vrx/codec/WaveInMux", {0, 0, 1, 0}, "WaveInMux", "0 0 1 0\n"},
+      {"/vrx/codec/Mon_Vol", {1234}, "\"Mon Vol\"", "1234 0 0 0\n"},
+  };
+  for (const auto& step : steps) {
+    Send(step.address, {step.values.begin(), step.values.end()});
+    EXPECT_EQ(QueryAll(step.address), step.values) << step.address;
+    EXPECT_EQ(Ctl(daemon_.Socket(), std::string("codec get ") + step.item).out, step.read)
+        << step.address;
+  }
+  ASSERT_EQ(Ctl(daemon_.Socket(), "codec set LineInGain 7 8 0 0").status, 0);
+  EXPECT_EQ(QueryAll("/vrx/codec/LineInGain"), (std::vector<std::int32_t>{7, 8}));
+}
+
+TEST_F(OscCard, ABadCodecMessageGetsAnErrorAndChangesNothing) {
+  ASSERT_EQ(Ctl(daemon_.Socket(), "codec set Master 100 200 0 0").status, 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "codec set WaveInMux 0 1 0 0").status, 0);
+  const struct {
+    const char* path;
+    std::vector<osc::Arg> args;
+    const char* reason;
+  } cases[] = {
+      {"/vrx/codec/Nothing", {}, "no address"},
+      {"/vrx/codec/Wave Vol", {}, "no address"},
+      {"/vrx/codec/", {}, "no address"},
+      {"/vrx/codec/Master", {std::int32_t(1)}, "takes 2 ints or nothing"},
+      {"/vrx/codec/Master", {std::int32_t(1), std::int32_t(2), std::int32_t(3)}, "takes 2 ints"},
+      {"/vrx/codec/Master", {std::int32_t(1), 2.0f}, "takes 2 ints"},
+      {"/vrx/codec/Master", {std::int32_t(1), std::int32_t(65536)}, "from 0 to 65535, not 65536"},
+      {"/vrx/codec/Master", {std::int32_t(-1), std::int32_t(1)}, "not -1"},
+      {"/vrx/codec/WaveInMux",
+       {std::int32_t(0), std::int32_t(0), std::int32_t(0), std::int32_t(0)},
+       "a selector needs one set"},
+      {"/vrx/codec/WaveInMux",
+       {std::int32_t(0), std::int32_t(2), std::int32_t(0), std::int32_t(0)},
+       "from 0 to 1, not 2"},
+  };
+  for (const auto& c : cases) {
+    Send(c.path, c.args);
+    auto reply = Next();
+    ASSERT_TRUE(reply) << c.path << ": no reply";
+    EXPECT_EQ(reply->path, "/vrx/error") << c.path;
+    ASSERT_EQ(reply->args.size(), 1u) << c.path;
+    const auto* reason = std::get_if<std::string>(&reply->args[0]);
+    ASSERT_NE(reason, nullptr) << c.path;
+    EXPECT_NE(reason->find(c.reason), std::string::npos) << c.path << ": " << *reason;
+  }
+  EXPECT_EQ(Ctl(daemon_.Socket(), "codec get Master").out, "100 200 0 0\n");
+  EXPECT_EQ(Ctl(daemon_.Socket(), "codec get WaveInMux").out, "0 1 0 0\n");
+}
+
+TEST_F(OscCard, ASubscriberHearsACodecChange) {
+  Send("/vrx/subscribe");
+  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is served first";
+  ASSERT_EQ(Ctl(daemon_.Socket(), "codec set Aux1InVol 500 600 0 0").status, 0);
+  EXPECT_EQ(HeardAll(*client_, "/vrx/codec/Aux1InVol", std::chrono::milliseconds(300)),
+            (std::vector<std::vector<std::int32_t>>{{500, 600}}));
+}
+
+// Without a sound server the card is silent: a meter subscriber is taken
+// and hears nothing, not even an error.
+TEST_F(OscCard, AMeterSubscriberHearsNothingWhileTheCardIsSilent) {
+  Send("/vrx/meters");
+  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is taken without a reply";
+  pollfd fd{client_->Fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&fd, 1, 300), 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "set dpReverbLevel 20").status, 0);
+  EXPECT_EQ(::poll(&fd, 1, 300), 0) << "a meter subscriber does not hear the card's changes";
 }
 
 TEST_F(OscCard, AtMostEightSubscribe) {

@@ -10,6 +10,7 @@ namespace vrxcardd {
 namespace {
 
 constexpr int kMaxDatagramsPerRound = 64;
+using drv::kOscCodecPrefix;
 using drv::kOscParamPrefix;
 using drv::kOscRoot;
 
@@ -39,11 +40,20 @@ std::optional<std::uint32_t> ParamByName(std::string_view name) {
   return std::nullopt;
 }
 
+// A codec control's values as OSC ints (they are at most 65535).
+std::vector<std::int32_t> IntsOf(const card::CodecControl& control) {
+  return {control.values.begin(), control.values.end()};
+}
+
+std::vector<osc::Arg> ArgsOf(const std::vector<std::int32_t>& ints) {
+  return {ints.begin(), ints.end()};
+}
+
 }  // namespace
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps,
-                       std::unique_ptr<osc::OscSocket> socket)
-    : card_(card), caps_(caps), socket_(std::move(socket)) {
+                       std::unique_ptr<osc::OscSocket> socket, card::MeterSource meters)
+    : card_(card), caps_(caps), socket_(std::move(socket)), meters_(std::move(meters)) {
   card_.AddChangeListener([this] { changed_ = true; });
 }
 
@@ -60,9 +70,16 @@ void OscService::Serve() {
 
 std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
   const std::string_view path = message.path;
-  if (path == "/vrx/subscribe") return Subscribe(message, from);
+  if (path == "/vrx/subscribe") {
+    // What a new subscriber hears of is what changes from now on.
+    return Subscribe(subscribers_, message, from, [this] { told_ = Snapshot(); });
+  }
+  if (path == "/vrx/meters") return Subscribe(meterSubscribers_, message, from);
   if (path.starts_with(kOscParamPrefix)) {
     return Param(path.substr(kOscParamPrefix.size()), message, from);
+  }
+  if (path.starts_with(kOscCodecPrefix)) {
+    return Codec(path.substr(kOscCodecPrefix.size()), message, from);
   }
   if (auto names = FieldPath(path)) {
     auto [group, member, field] = *names;
@@ -116,22 +133,62 @@ std::string OscService::Field(const drv::FieldRef& field, const osc::Message& me
   return {};
 }
 
-std::string OscService::Subscribe(const osc::Message& message, const osc::Peer& from) {
+const card::CodecControl* OscService::CodecItem(std::string_view addressName) const {
+  const card::CodecMixer* codec = card_.Codec();
+  if (codec == nullptr) return nullptr;
+  for (const char* name : drv::kCodecItemNames) {
+    if (drv::CodecAddress(name).substr(kOscCodecPrefix.size()) == addressName) {
+      return codec->FindControl(name);
+    }
+  }
+  return nullptr;
+}
+
+std::string OscService::Codec(std::string_view name, const osc::Message& message,
+                              const osc::Peer& from) {
+  const card::CodecControl* control = CodecItem(name);
+  if (control == nullptr) return "no address " + message.path;
+  const std::size_t count = control->values.size();
+  if (message.args.empty()) {
+    socket_->Send(from, {message.path, ArgsOf(IntsOf(*control))});
+    return {};
+  }
+  const std::string shape = message.path + " takes " + std::to_string(count) + " ints or nothing";
+  if (message.args.size() != count) return shape;
+  const long highest = long(control->record.Bounds.dwMaximum);
+  std::vector<mix::DWORD> values;
+  for (const osc::Arg& arg : message.args) {
+    const std::int32_t* value = std::get_if<std::int32_t>(&arg);
+    if (value == nullptr) return shape;
+    if (*value < 0 || *value > highest) {
+      return message.path + " takes values from 0 to " + std::to_string(highest) + ", not " +
+             std::to_string(*value);
+    }
+    values.push_back(mix::DWORD(*value));
+  }
+  // The card's own store: it reports the change to every opener of the codec.
+  if (!card_.Codec()->StoreValues(control->record.dwControlID, values)) {
+    return message.path + ": the card does not take these values (a selector needs one set)";
+  }
+  return {};
+}
+
+std::string OscService::Subscribe(std::vector<Subscriber>& list, const osc::Message& message,
+                                  const osc::Peer& from, const std::function<void()>& onFirst) {
   if (!message.args.empty()) return message.path + " takes nothing";
   const Clock::time_point now = Clock::now();
-  std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
-  auto known = std::find_if(subscribers_.begin(), subscribers_.end(),
+  std::erase_if(list, [now](const Subscriber& s) { return s.until <= now; });
+  auto known = std::find_if(list.begin(), list.end(),
                             [&from](const Subscriber& s) { return s.peer == from; });
-  if (known != subscribers_.end()) {
+  if (known != list.end()) {
     known->until = now + kSubscriptionLife;
     return {};
   }
-  if (subscribers_.size() >= kMaxSubscribers) {
+  if (list.size() >= kMaxSubscribers) {
     return "at most " + std::to_string(kMaxSubscribers) + " subscribers";
   }
-  // What a new subscriber hears of is what changes from now on.
-  if (subscribers_.empty()) told_ = Snapshot();
-  subscribers_.push_back({from, now + kSubscriptionLife});
+  if (list.empty() && onFirst) onFirst();
+  list.push_back({from, now + kSubscriptionLife});
   return {};
 }
 
@@ -139,21 +196,34 @@ OscService::Values OscService::Snapshot() const {
   Values values;
   for (std::uint32_t param = 0; param < drv::kParamNames.size(); ++param) {
     if (drv::kParamNames[param].empty()) continue;
-    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] =
-        std::int32_t(card_.Param(param).value_or(0));
+    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] = {
+        std::int32_t(card_.Param(param).value_or(0))};
   }
   drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
                                          std::string_view field, const drv::FieldRef& ref) {
     const std::uint32_t value =
         (ref.channel ? card_.VcItem(*ref.channel, ref.slot) : card_.Param(ref.slot)).value_or(0);
-    values[drv::FieldAddress(group, member, field)] = std::int32_t(ref.Shown(value));
+    values[drv::FieldAddress(group, member, field)] = {std::int32_t(ref.Shown(value))};
   });
+  for (const char* name : drv::kCodecItemNames) {
+    const std::string address = drv::CodecAddress(name);
+    if (const card::CodecControl* control = CodecItem(address.substr(kOscCodecPrefix.size()))) {
+      values[address] = IntsOf(*control);
+    }
+  }
   return values;
 }
 
 std::optional<OscService::Clock::time_point> OscService::Tick() {
-  if (!changed_) return std::nullopt;
   const Clock::time_point now = Clock::now();
+  const auto changes = TellChanges(now);
+  const auto meters = TellMeters(now);
+  if (changes && meters) return std::min(*changes, *meters);
+  return changes ? changes : meters;
+}
+
+std::optional<OscService::Clock::time_point> OscService::TellChanges(Clock::time_point now) {
+  if (!changed_) return std::nullopt;
   if (now < nextTelling_) return nextTelling_;
   changed_ = false;
   std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
@@ -162,11 +232,31 @@ std::optional<OscService::Clock::time_point> OscService::Tick() {
   for (const auto& [address, value] : values) {
     auto before = told_.find(address);
     if (before != told_.end() && before->second == value) continue;
-    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, {address, {value}});
+    const osc::Message told{address, ArgsOf(value)};
+    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, told);
   }
   told_ = std::move(values);
   nextTelling_ = now + kCoalesce;
   return std::nullopt;
+}
+
+// Each point as "/vrx/meters/POINT" with its peak left and right, then its
+// RMS left and right, in dBFS; nothing while the card is silent. Called
+// again every kMeterPeriod while someone listens, to see whether it sounds.
+std::optional<OscService::Clock::time_point> OscService::TellMeters(Clock::time_point now) {
+  std::erase_if(meterSubscribers_, [now](const Subscriber& s) { return s.until <= now; });
+  if (meterSubscribers_.empty() || !meters_) return std::nullopt;
+  if (now < nextMeters_) return nextMeters_;
+  nextMeters_ = now + kMeterPeriod;
+  const std::optional<card::MeterReading> reading = meters_();
+  if (!reading || reading->window == 0 || reading->window == meterWindowTold_) return nextMeters_;
+  meterWindowTold_ = reading->window;
+  for (const drv::MeterLevels& point : card::MeterReport(card_, *reading).points) {
+    const osc::Message told{std::string(kOscRoot) + "meters/" + drv::kMeterPointNames[point.point],
+                            {point.peakDb[0], point.peakDb[1], point.rmsDb[0], point.rmsDb[1]}};
+    for (const Subscriber& s : meterSubscribers_) socket_->Send(s.peer, told);
+  }
+  return nextMeters_;
 }
 
 }  // namespace vrxcardd

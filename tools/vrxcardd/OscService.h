@@ -1,10 +1,12 @@
 // The card served over OSC: one address table maps each address to a value of
 // the card, read or written as the console does. Bad messages get an error
 // reply on /vrx/error and change nothing. Subscribers hear every change of
-// the card, at most one message per value per kCoalesce.
+// the card, at most one message per value per kCoalesce; meter subscribers
+// hear the card's levels while it sounds.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "card/CardParams.h"
+#include "card/CardService.h"
 #include "card/SimCard.h"
 #include "platform/driver/MixFields.h"
 #include "platform/osc/OscSocket.h"
@@ -24,8 +27,11 @@ class OscService {
   static constexpr std::chrono::seconds kSubscriptionLife{10};
   static constexpr std::size_t kMaxSubscribers = 8;
   static constexpr std::chrono::milliseconds kCoalesce{20};
+  // Meter subscribers hear the levels at most this often.
+  static constexpr std::chrono::milliseconds kMeterPeriod{50};
 
-  OscService(card::SimCard& card, card::CardCaps caps, std::unique_ptr<osc::OscSocket> socket);
+  OscService(card::SimCard& card, card::CardCaps caps, std::unique_ptr<osc::OscSocket> socket,
+             card::MeterSource meters = {});
 
   int Fd() const { return socket_->Fd(); }
   // Answers the datagrams waiting; a bounded number per call, so that a flood
@@ -40,19 +46,31 @@ class OscService {
     osc::Peer peer;
     Clock::time_point until;
   };
-  // Every value the card holds, by its address.
-  using Values = std::map<std::string, std::int32_t>;
+  // Every value the card holds, by its address (a codec item has several).
+  using Values = std::map<std::string, std::vector<std::int32_t>>;
   Values Snapshot() const;
-  std::string Subscribe(const osc::Message& message, const osc::Peer& from);
+  // Adds or renews `from` in `list`; `onFirst` runs when the list was empty.
+  std::string Subscribe(std::vector<Subscriber>& list, const osc::Message& message,
+                        const osc::Peer& from, const std::function<void()>& onFirst = {});
+  std::optional<Clock::time_point> TellChanges(Clock::time_point now);
+  std::optional<Clock::time_point> TellMeters(Clock::time_point now);
   // Empty when the message was served; else why it was refused.
   std::string Handle(const osc::Message& message, const osc::Peer& from);
   std::string Param(std::string_view name, const osc::Message& message, const osc::Peer& from);
   std::string Field(const drv::FieldRef& field, const osc::Message& message, const osc::Peer& from);
+  std::string Codec(std::string_view name, const osc::Message& message, const osc::Peer& from);
+  // The card's codec control of an item named as in its address; nullptr
+  // when there is none.
+  const card::CodecControl* CodecItem(std::string_view addressName) const;
 
   card::SimCard& card_;
   card::CardCaps caps_;
   std::unique_ptr<osc::OscSocket> socket_;
+  card::MeterSource meters_;
   std::vector<Subscriber> subscribers_;
+  std::vector<Subscriber> meterSubscribers_;
+  std::uint64_t meterWindowTold_ = 0;
+  Clock::time_point nextMeters_{};
   Values told_;  // what the subscribers were last told
   bool changed_ = false;
   Clock::time_point nextTelling_{};

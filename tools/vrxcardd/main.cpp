@@ -221,7 +221,7 @@ std::unique_ptr<drv::ServiceServer> OpenServer(const std::string& socketPath,
 
 // The OSC service when asked for; false (after saying why) when its port
 // cannot be had.
-bool OpenOsc(const Settings& settings, card::SimCard& card,
+bool OpenOsc(const Settings& settings, card::SimCard& card, vrxcardd::CardAudio& audio,
              std::unique_ptr<vrxcardd::OscService>& service) {
   if (!settings.oscPort) return true;
   std::string error;
@@ -233,7 +233,8 @@ bool OpenOsc(const Settings& settings, card::SimCard& card,
   std::cerr << "vrxcardd: OSC is served on UDP " << settings.oscBind << " port " << socket->Port()
             << '\n';
   service = std::make_unique<vrxcardd::OscService>(
-      card, card::CardCaps{settings.card.digitalIn, settings.card.midiRouting}, std::move(socket));
+      card, card::CardCaps{settings.card.digitalIn, settings.card.midiRouting}, std::move(socket),
+      [&audio] { return audio.Meters(); });
   return true;
 }
 
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
   // Before the socket is served, so that a client that reaches the card
   // finds its OSC port already said.
   std::unique_ptr<vrxcardd::OscService> oscService;
-  if (!OpenOsc(*settings, card, oscService)) return 1;
+  if (!OpenOsc(*settings, card, audio, oscService)) return 1;
   auto server = OpenServer(
       settings->socket,
       [&card, &audio](drv::Poster poster) {

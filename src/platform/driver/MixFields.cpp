@@ -192,6 +192,12 @@ std::string FieldAddress(std::string_view group, const std::string& member,
   return std::string(kOscRoot) + std::string(group) + "/" + member + "/" + std::string(field);
 }
 
+std::string CodecAddress(std::string_view itemName) {
+  std::string address = std::string(kOscCodecPrefix) + std::string(itemName);
+  std::replace(address.begin() + std::ptrdiff_t(kOscCodecPrefix.size()), address.end(), ' ', '_');
+  return address;
+}
+
 std::string DescribeOscAddresses() {
   std::string text =
       "/vrx/param/NAME [int]        a parameter by its name (vrxctl get/set), e.g.\n"
@@ -204,9 +210,23 @@ std::string DescribeOscAddresses() {
     text += address + std::to_string(ref.lowest) + " to " + std::to_string(ref.highest) + "\n";
   });
   text +=
+      "/vrx/codec/ITEM [int...]     a codec item, as many ints as it has values\n"
+      "                             (vrxctl codec get shows them), 0 to 65535, a\n"
+      "                             switch 0 or 1; ITEM one of:\n";
+  constexpr std::size_t kNamesALine = 5;
+  for (std::size_t i = 0; i < kCodecItemNames.size(); ++i) {
+    text += i % kNamesALine == 0 ? "                               " : " ";
+    text += CodecAddress(kCodecItemNames[i]).substr(kOscCodecPrefix.size());
+    if (i % kNamesALine == kNamesALine - 1 || i + 1 == kCodecItemNames.size()) text += "\n";
+  }
+  text +=
       "/vrx/subscribe               hear every change for 10 s (send again to renew;\n"
       "                             at most 8 subscribers), at most one message per\n"
       "                             value per 20 ms, on the addresses above\n"
+      "/vrx/meters                  hear the meters for 10 s (renewed, at most 8, as\n"
+      "                             /vrx/subscribe) while the card sounds: every\n"
+      "                             50 ms /vrx/meters/POINT f f f f, peak left and\n"
+      "                             right, RMS left and right in dBFS\n"
       "/vrx/error STRING            the reply to a message that changed nothing\n"
       "Without an argument an address replies with its value; with one it sets it.\n"
       "N is a voice channel from 1 to the card's count.\n";

@@ -5,6 +5,7 @@
 // stay.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -121,6 +122,17 @@ void ForEachField(std::uint32_t vcCount,
 inline constexpr std::string_view kOscRoot = "/vrx/";
 inline constexpr std::string_view kOscParamPrefix = "/vrx/param/";
 std::string FieldAddress(std::string_view group, const std::string& member, std::string_view field);
+
+// The codec's items by the short names of their controls, as vrxctl codec
+// names them; over OSC "/vrx/codec/NAME", a space written as '_' (OSC
+// addresses take no spaces).
+inline constexpr std::array<const char*, 20> kCodecItemNames{
+    "Master",     "MasterMute", "Wave Vol",   "DAC Mute",    "LineInVol",
+    "LineInMute", "Aux1InVol",  "Aux1InMute", "Aux2InVol",   "Aux2InMute",
+    "MonoInVol",  "MonoInMute", "Mon Vol",    "MonitorMute", "WaveInMux",
+    "LoopInGain", "LineInGain", "Aux1InGain", "MicInGain",   "Mic Boost"};
+inline constexpr std::string_view kOscCodecPrefix = "/vrx/codec/";
+std::string CodecAddress(std::string_view itemName);
 // The address space, one address a line with its argument and its values.
 std::string DescribeOscAddresses();
 
