@@ -203,8 +203,12 @@ TEST_F(ConsoleE2E, ASkinFromTheUsersOwnFolderSurvivesARestart) {
   x_.KeyToFocus("Return");
   const auto dialog = x_.WaitForWindow("Open");
   ASSERT_TRUE(dialog) << "no skin dialog";
+  QThread::msleep(500);  // shown before its name field takes the keys
   x_.TypeToFocus(chosen);
+  QThread::msleep(300);
   x_.KeyToFocus("Return");
+  // The name field's completion list, when it opened, takes the first Return.
+  if (!x_.WaitMapped(dialog->id, false, 2000)) x_.KeyToFocus("Return");
   ASSERT_TRUE(x_.WaitMapped(dialog->id, false));
   // The new skin is on the face before the console is closed.
   EXPECT_NE(x_.GrabUntilChanged(*window, face, before.copy(face)), before.copy(face));
