@@ -32,6 +32,18 @@ std::string FailureText(jack_status_t status, const std::string& server) {
   return "the JACK server \"" + server + "\" refused the client";
 }
 
+// A MIDI output port's buffer for one block.
+class PortSink : public MidiSink {
+ public:
+  explicit PortSink(void* buffer) : buffer_(buffer) { jack_midi_clear_buffer(buffer_); }
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    return jack_midi_event_write(buffer_, 0, bytes.data(), bytes.size()) == 0;
+  }
+
+ private:
+  void* buffer_;
+};
+
 }  // namespace
 
 struct JackHost::Callbacks {
@@ -57,6 +69,10 @@ struct JackHost::Callbacks {
       }
     }
     host.processor_.Process(host.inBuffers_.data(), host.outBuffers_.data(), frames);
+    for (std::size_t port = 0; port < host.midiOut_.size(); ++port) {
+      PortSink sink(jack_port_get_buffer(host.midiOut_[port], frames));
+      host.processor_.MidiOut(port, sink);
+    }
     return 0;
   }
 
@@ -188,6 +204,7 @@ bool JackHost::RegisterPorts(const PortNames& names, std::string* error) {
       {names.audioIn, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, audioIn_},
       {names.audioOut, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, audioOut_},
       {names.midiIn, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, midiIn_},
+      {names.midiOut, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, midiOut_},
   };
   for (const Kind& kind : kinds) {
     for (const std::string& name : kind.names) {
@@ -211,6 +228,7 @@ void JackHost::Close() {
   audioIn_.clear();
   audioOut_.clear();
   midiIn_.clear();
+  midiOut_.clear();
   sampleRate_ = 0;
   bufferSize_ = 0;
 }

@@ -80,7 +80,7 @@ class JackHost {
   HostOptions options_;
   int wakeFd_ = -1;
   jack_client_t* client_ = nullptr;
-  std::vector<jack_port_t*> audioIn_, audioOut_, midiIn_;
+  std::vector<jack_port_t*> audioIn_, audioOut_, midiIn_, midiOut_;
   // The port buffers of the block being processed; sized on joining.
   std::vector<const float*> inBuffers_;
   std::vector<float*> outBuffers_;

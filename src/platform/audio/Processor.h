@@ -13,6 +13,15 @@ struct PortNames {
   std::vector<std::string> audioIn;
   std::vector<std::string> audioOut;
   std::vector<std::string> midiIn;
+  std::vector<std::string> midiOut;
+};
+
+// Where a processor writes one MIDI output port's messages for the block.
+class MidiSink {
+ public:
+  virtual ~MidiSink() = default;
+  // False when the port's buffer for the block is full.
+  virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
 class Processor {
@@ -35,6 +44,11 @@ class Processor {
   // `frames` samples per port, in the order of Ports(). No allocation, locks
   // or waits.
   virtual void Process(const float* const* in, float* const* out, std::uint32_t frames) = 0;
+
+  // On the audio thread, after the block's Process: the messages for MIDI
+  // output `port`, all at the block's start. No allocation, locks or waits.
+  // A processor without MIDI outputs writes nothing.
+  virtual void MidiOut(std::size_t /*port*/, MidiSink& /*sink*/) {}
 };
 
 }  // namespace platform::audio
