@@ -30,31 +30,34 @@ namespace {
 
 class ServiceSession : public drv::IServiceSession {
  public:
-  ServiceSession(SimCard& card, drv::Poster poster, MeterSource meters)
-      : session_(card, std::move(poster)), meters_(std::move(meters)) {}
+  ServiceSession(SimCard& card, drv::Poster poster, MeterSource meters, MidiHandler midi)
+      : session_(card, std::move(poster)), meters_(std::move(meters)), midi_(std::move(midi)) {}
   drv::IDriverDevice& Driver() override { return session_; }
   bool HoldsHandles() const override { return session_.HoldsHandles(); }
   bool MixerCall(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
     return mix::ServeMixerCall(session_, in, out);
   }
   bool CardControl(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
-    return ServeCardControl(session_.Card(), in, out, meters_);
+    return ServeCardControl(session_.Card(), in, out, meters_, midi_);
   }
 
  private:
   CardSession session_;
   MeterSource meters_;
+  MidiHandler midi_;
 };
 
 }  // namespace
 
 std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,
-                                                         MeterSource meters) {
-  return std::make_unique<ServiceSession>(card, std::move(poster), std::move(meters));
+                                                         MeterSource meters, MidiHandler midi) {
+  return std::make_unique<ServiceSession>(card, std::move(poster), std::move(meters),
+                                          std::move(midi));
 }
 
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
-                      std::vector<std::uint8_t>& out, const MeterSource& meters) {
+                      std::vector<std::uint8_t>& out, const MeterSource& meters,
+                      const MidiHandler& midi) {
   drv::wire::Reader r(in);
   bool ok = false;
   switch (r.U8()) {
@@ -76,6 +79,15 @@ bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
       if (!r.Done()) return false;
       auto reading = meters ? meters() : std::nullopt;
       out = drv::EncodeMeterReport(reading ? MeterReport(card, *reading) : drv::MeterReport{});
+      return true;
+    }
+    case drv::kControlMidi: {
+      auto request = drv::DecodeMidiRequest(in.subspan(1));
+      if (!request) return false;
+      out = drv::EncodeMidiAnswer(
+          midi ? midi(*request)
+               : drv::MidiAnswer{drv::MidiStatus::kRefused, 0,
+                                 "this card has no MIDI controllers (vrxcardd with sound has)"});
       return true;
     }
     default:

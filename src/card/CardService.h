@@ -21,16 +21,21 @@ namespace card {
 // sound has none.
 using MeterSource = std::function<std::optional<MeterReading>()>;
 
+// Answers a request about the MIDI controllers; a card without them has none.
+using MidiHandler = std::function<drv::MidiAnswer(const drv::MidiRequest&)>;
+
 // The points this card has (its voice channels only), in the protocol's form.
 drv::MeterReport MeterReport(const SimCard& card, const MeterReading& reading);
 
 // Makes the session of one new client of the service.
 std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,
-                                                         MeterSource meters = {});
+                                                         MeterSource meters = {},
+                                                         MidiHandler midi = {});
 
 // Runs one card control (platform/driver/CardControl.h) on the card; false
 // when the request is malformed.
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
-                      std::vector<std::uint8_t>& out, const MeterSource& meters = {});
+                      std::vector<std::uint8_t>& out, const MeterSource& meters = {},
+                      const MidiHandler& midi = {});
 
 }  // namespace card

@@ -1,12 +1,14 @@
 // The card's own controls on the service's socket (frames of type
-// kCardControl): a clip report, an external clock arriving or going, and the
-// sound's meters. A client asks; the card behind the service runs them.
+// kCardControl): a clip report, an external clock arriving or going, the
+// sound's meters and the MIDI controllers' map. A client asks; the card behind the service runs
+// them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/driver/ServiceClient.h"
@@ -18,6 +20,7 @@ enum CardControlOp : std::uint8_t {
   kControlClip = 1,    // u32 peak register, u16 high word, u16 low word
   kControlClock = 2,   // u16 rate in Hz, 0 when the clock goes
   kControlMeters = 3,  // nothing; answered with a MeterReport (below), not the ok byte
+  kControlMidi = 4,    // a MidiRequest (below); answered with a MidiAnswer
 };
 
 // Where the card's sound is measured: the strips after fader and mute, the
@@ -58,6 +61,39 @@ struct MeterReport {
 std::vector<std::uint8_t> EncodeMeterReport(const MeterReport& report);
 // Nullopt for a malformed answer.
 std::optional<MeterReport> DecodeMeterReport(std::span<const std::uint8_t> bytes);
+
+// The MIDI controllers' map. Learning is asked for and then looked at until
+// a controller moved: the service's loop never waits for one.
+//   request: u8 MidiOp, u32 ticket, u16 n, n bytes of text
+//   answer:  u8 MidiStatus, u32 ticket, u16 n, n bytes of text
+enum MidiOp : std::uint8_t {
+  kMidiLearn = 1,   // text: the address; answered with the learn's ticket
+  kMidiLearnState,  // ticket: waiting, or done with the binding's line
+  kMidiLearnStop,   // ticket: the learn ends unbound
+  kMidiMap,         // the map, a binding a line as in its file
+  kMidiForget,      // text: an address, or "CHANNEL CONTROLLER"
+};
+enum class MidiStatus : std::uint8_t { kDone = 0, kWaiting = 1, kRefused = 2 };
+constexpr std::size_t kMaxMidiText = 16 * 1024;
+
+struct MidiRequest {
+  MidiOp op = kMidiMap;
+  std::uint32_t ticket = 0;
+  std::string text;
+};
+struct MidiAnswer {
+  MidiStatus status = MidiStatus::kDone;
+  std::uint32_t ticket = 0;
+  std::string text;  // the refusal's reason, the binding or the map
+};
+std::vector<std::uint8_t> EncodeMidiRequest(const MidiRequest& request);
+std::vector<std::uint8_t> EncodeMidiAnswer(const MidiAnswer& answer);
+// Nullopt for a malformed body (after the kControlMidi byte for a request).
+std::optional<MidiRequest> DecodeMidiRequest(std::span<const std::uint8_t> bytes);
+std::optional<MidiAnswer> DecodeMidiAnswer(std::span<const std::uint8_t> bytes);
+
+// Nullopt when the service is gone or answers nonsense.
+std::optional<MidiAnswer> AskMidi(ServiceClient& client, const MidiRequest& request);
 
 // Nullopt when the service is gone; false when the card refused.
 std::optional<bool> SendClip(ServiceClient& client, std::uint32_t param, std::uint16_t high,
