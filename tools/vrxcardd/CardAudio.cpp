@@ -13,10 +13,13 @@ void Say(const std::string& text) {
   std::cerr << "vrxcardd: " << text << '\n';
 }
 
-// The engine's ports: its audio channels and the MIDI input.
-platform::audio::PortNames EnginePorts(const card::SimCard& card) {
+// The engine's ports: its audio channels and the MIDI input, then the
+// controllers' ports when there are controllers.
+constexpr std::size_t kSynthPort = 0;
+platform::audio::PortNames EnginePorts(const card::SimCard& card, bool controllers) {
   const engine::PortTable table(card::SoundConfig(card, 48000, 64));
-  return {table.InputNames(), table.OutputNames(), {"midi_in"}};
+  if (!controllers) return {table.InputNames(), table.OutputNames(), {"midi_in"}, {}};
+  return {table.InputNames(), table.OutputNames(), {"midi_in", "control_in"}, {"control_out"}};
 }
 
 // The engine runs a block of any length in pieces of at most this.
@@ -43,8 +46,11 @@ constexpr ClipKind kClipKinds[] = {
 
 }  // namespace
 
-CardEngine::CardEngine(card::SimCard& card, std::string soundFont)
-    : card_(card), soundFont_(std::move(soundFont)), ports_(EnginePorts(card)) {
+CardEngine::CardEngine(card::SimCard& card, std::string soundFont, ControlLink* control)
+    : card_(card),
+      soundFont_(std::move(soundFont)),
+      control_(control),
+      ports_(EnginePorts(card, control != nullptr)) {
   card_.AddChangeListener([this] {
     if (sound_) sound_->Update();
   });
@@ -72,7 +78,8 @@ void CardEngine::LoadSoundFont() {
   soundFontSaid_ = true;
 }
 
-void CardEngine::Midi(std::size_t, std::uint32_t frame, std::span<const std::uint8_t> bytes) {
+void CardEngine::Midi(std::size_t port, std::uint32_t frame, std::span<const std::uint8_t> bytes) {
+  if (port != kSynthPort) return control_->Arrived(bytes);
   if (bytes.empty() || bytes.size() > 3 || midiCount_ == midi_.size()) return;
   engine::MidiEvent& e = midi_[midiCount_++];
   e.frame = static_cast<int>(frame);
@@ -88,11 +95,15 @@ void CardEngine::Process(const float* const* in, float* const* out, std::uint32_
   for (std::size_t i = 0; i < ports_.audioOut.size(); ++i) std::fill_n(out[i], frames, 0.0f);
 }
 
+void CardEngine::MidiOut(std::size_t, platform::audio::MidiSink& sink) {
+  control_->EndBlock(sink);
+}
+
 CardAudio::CardAudio(card::SimCard& card, const card::CardOptions& options,
-                     const AudioSettings& settings)
+                     const AudioSettings& settings, ControlLink* control)
     : card_(card), ownClockHz_(options.extClockHz), mode_(settings.mode) {
   if (mode_ == AudioMode::kOff) return;
-  engine_ = std::make_unique<CardEngine>(card, settings.soundFont);
+  engine_ = std::make_unique<CardEngine>(card, settings.soundFont, control);
   platform::audio::HostOptions hostOptions;
   hostOptions.clientName = settings.clientName;
   hostOptions.say = Say;

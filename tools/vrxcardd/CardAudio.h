@@ -14,6 +14,7 @@
 #include "card/SimCard.h"
 #include "platform/audio/JackHost.h"
 #include "platform/audio/Processor.h"
+#include "vrxcardd/MidiService.h"
 
 namespace vrxcardd {
 
@@ -26,10 +27,11 @@ struct AudioSettings {
 };
 
 // The card's engine as the host's processor. Every change of the card
-// reaches it; the rate and block size come with Prepare.
+// reaches it; the rate and block size come with Prepare. With a control
+// link it also has the controllers' ports, control_in and control_out.
 class CardEngine : public platform::audio::Processor {
  public:
-  CardEngine(card::SimCard& card, std::string soundFont);
+  CardEngine(card::SimCard& card, std::string soundFont, ControlLink* control);
 
   platform::audio::PortNames Ports() const override { return ports_; }
   void Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) override;
@@ -38,6 +40,7 @@ class CardEngine : public platform::audio::Processor {
   // events beyond what one block can hold.
   void Midi(std::size_t port, std::uint32_t frame, std::span<const std::uint8_t> bytes) override;
   void Process(const float* const* in, float* const* out, std::uint32_t frames) override;
+  void MidiOut(std::size_t port, platform::audio::MidiSink& sink) override;
 
   // The sound of the current rate; null before the first Prepare or at a
   // rate the engine cannot run (then silent).
@@ -50,6 +53,7 @@ class CardEngine : public platform::audio::Processor {
 
   card::SimCard& card_;
   std::string soundFont_;
+  ControlLink* control_;
   bool soundFontSaid_ = false;
   platform::audio::PortNames ports_;
   std::unique_ptr<card::CardSound> sound_;
@@ -67,7 +71,8 @@ class CardAudio {
 
   // `options` are the card's as started: its external clock is what the
   // card shows while no server is joined.
-  CardAudio(card::SimCard& card, const card::CardOptions& options, const AudioSettings& settings);
+  CardAudio(card::SimCard& card, const card::CardOptions& options, const AudioSettings& settings,
+            ControlLink* control = nullptr);
 
   // The first try. False (with the reason) only in the JACK mode when no
   // server can be joined: the service then does not start.
@@ -77,6 +82,7 @@ class CardAudio {
   std::optional<Clock::time_point> Tick();
   // Readable when Tick has something to do; -1 without sound.
   int WakeFd() const { return host_ ? host_->WakeFd() : -1; }
+  bool Joined() const { return host_ && host_->Joined(); }
 
   // The newest meters; nullopt while the card is silent (no server, or the
   // server stopped running it).

@@ -22,6 +22,7 @@
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
 #include "vrxcardd/CardAudio.h"
+#include "vrxcardd/MidiService.h"
 #include "vrxcardd/OscService.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
     "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
     "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
-    "                [--osc PORT] [--osc-bind ADDRESS]\n";
+    "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -42,6 +43,7 @@ struct Settings {
   vrxcardd::AudioSettings audio;
   std::optional<std::uint16_t> oscPort;  // no OSC unless asked for
   std::string oscBind = "127.0.0.1";
+  std::string midiMap;  // empty: the user's configuration folder
 };
 
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
@@ -63,10 +65,10 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
       return std::string_view(argv[++i]);
     };
     unsigned long number = 0;
-    if (arg == "--socket" || arg == "--state") {
+    if (arg == "--socket" || arg == "--state" || arg == "--midi-map") {
       auto v = value("a path");
       if (!v) return std::nullopt;
-      (arg == "--socket" ? s.socket : s.stateFile) = *v;
+      (arg == "--socket" ? s.socket : arg == "--state" ? s.stateFile : s.midiMap) = *v;
     } else if (arg == "--model") {
       auto v = value("full or s");
       if (!v || (*v != "full" && *v != "s")) {
@@ -251,7 +253,11 @@ int main(int argc, char** argv) {
   card::SimCard card(settings->card);
   // Joined before the state is read, so that a card saved on the server's
   // clock comes back on it.
-  vrxcardd::CardAudio audio(card, settings->card, settings->audio);
+  // Controllers come with sound: their ports are the sound client's.
+  const bool controllers = settings->audio.mode != vrxcardd::AudioMode::kOff;
+  vrxcardd::ControlLink controlLink;
+  vrxcardd::CardAudio audio(card, settings->card, settings->audio,
+                            controllers ? &controlLink : nullptr);
   std::string error;
   if (!audio.Start(&error)) {
     std::cerr << "vrxcardd: " << error << '\n';
@@ -268,11 +274,24 @@ int main(int argc, char** argv) {
   // finds its OSC port already said.
   std::unique_ptr<vrxcardd::OscService> oscService;
   if (!OpenOsc(*settings, card, audio, oscService)) return 1;
+  // After the state is loaded, so that the controllers start from the card's values.
+  std::unique_ptr<vrxcardd::MidiService> midi;
+  if (controllers) {
+    midi = std::make_unique<vrxcardd::MidiService>(
+        card, settings->midiMap.empty() ? vrxcardd::DefaultMidiMapPath() : settings->midiMap,
+        controlLink, [&audio] { return audio.Joined(); });
+  }
   auto server = OpenServer(
       settings->socket,
-      [&card, &audio](drv::Poster poster) {
-        return card::MakeServiceSession(card, std::move(poster),
-                                        [&audio] { return audio.Meters(); });
+      [&card, &audio, &midi](drv::Poster poster) {
+        return card::MakeServiceSession(
+            card, std::move(poster), [&audio] { return audio.Meters(); },
+            [&midi](const drv::MidiRequest& request) {
+              return midi ? midi->Answer(request)
+                          : drv::MidiAnswer{drv::MidiStatus::kRefused, 0,
+                                            "vrxcardd runs with --audio off, so it has no MIDI "
+                                            "ports"};
+            });
       },
       &error);
   if (!server) {
@@ -283,15 +302,17 @@ int main(int argc, char** argv) {
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();
-  auto tick = [&keeper, &audio, &oscService] {
+  auto tick = [&keeper, &audio, &oscService, &midi] {
     std::optional<drv::ServiceServer::Clock::time_point> next;
-    for (auto due : {keeper.Tick(), audio.Tick(), oscService ? oscService->Tick() : std::nullopt}) {
+    for (auto due : {keeper.Tick(), audio.Tick(), oscService ? oscService->Tick() : std::nullopt,
+                     midi ? midi->Tick() : std::nullopt}) {
       if (due && (!next || *due < *next)) next = due;
     }
     return next;
   };
   std::vector<drv::ServiceServer::Watch> watches{{audio.WakeFd(), nullptr}};
   if (oscService) watches.push_back({oscService->Fd(), [&oscService] { oscService->Serve(); }});
+  if (midi) watches.push_back({midi->WakeFd(), [&midi] { midi->Serve(); }});
   server->Run(stopFd, tick, watches);
   server.reset();
   return keeper.Save() ? 0 : 1;

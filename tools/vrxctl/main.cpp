@@ -25,6 +25,7 @@
 #include "settings/MixerSettings.h"
 #include "vrxctl/FieldCommands.h"
 #include "vrxctl/Meters.h"
+#include "vrxctl/Midi.h"
 
 namespace {
 
@@ -51,6 +52,11 @@ constexpr const char* kUsage =
     "                         reverb, chorus, mute on|off\n"
     "  out N FIELD V          output N (1, 2): level as the console shows it (-6), mute on|off\n"
     "  osc-info               the OSC address space of vrxcardd --osc\n"
+    "  midi learn ADDRESS [--timeout SECONDS]\n"
+    "                         bind the next MIDI controller moved to ADDRESS (osc-info)\n"
+    "  midi map               the MIDI controllers' bindings, as in their file\n"
+    "  midi forget ADDRESS|CHANNEL CONTROLLER\n"
+    "                         remove bindings of a value or of a controller (pb: pitch bend)\n"
     "  --version              print the version\n"
     "Numbers are decimal or 0x hex. The field commands keep a strip's other fields; when\n"
     "the card keeps another value than the one written they say so and end with status 1.\n";
@@ -286,6 +292,13 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     std::signal(SIGINT, OnSignal);
     try {
       return vrxctl::Meters(client_, {a.begin() + 1, a.end()}, g_stop);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(e.what());
+    }
+  } else if (command == "midi") {
+    std::signal(SIGINT, OnSignal);
+    try {
+      return vrxctl::Midi(client_, {a.begin() + 1, a.end()}, g_stop);
     } catch (const std::invalid_argument& e) {
       throw UsageError(e.what());
     }
