@@ -81,20 +81,9 @@ std::optional<std::optional<MidiBinding>> ParseLine(std::string_view line, const
     *why = "a binding is CHANNEL CONTROLLER ADDRESS [LOW HIGH]";
     return std::nullopt;
   }
-  MidiBinding binding;
-  const auto channel = ParseWhole<int>(words[0]);
-  if (!channel || *channel < 1 || *channel > kChannels) {
-    *why = "the channel is 1 to 16, not " + std::string(words[0]);
-    return std::nullopt;
-  }
-  binding.channel = std::uint8_t(*channel - 1);
-  const auto controller = words[1] == "pb" ? kPitchBend : ParseWhole<int>(words[1]);
-  if (!controller || *controller < 0 || *controller > kPitchBend) {
-    *why = "the controller is 0 to 127 or pb, not " + std::string(words[1]);
-    return std::nullopt;
-  }
-  binding.controller = *controller;
-  binding.address = words[2];
+  const auto controller = ParseController(words[0], words[1], why);
+  if (!controller) return std::nullopt;
+  MidiBinding binding{controller->first, controller->second, std::string(words[2]), std::nullopt};
   const std::optional<MidiTarget> target = FindMidiTarget(card, binding.address, why);
   if (!target) return std::nullopt;
   if (words.size() == 3) {
@@ -119,6 +108,22 @@ std::optional<std::optional<MidiBinding>> ParseLine(std::string_view line, const
 }
 
 }  // namespace
+
+std::optional<std::pair<std::uint8_t, int>> ParseController(std::string_view channel,
+                                                            std::string_view controller,
+                                                            std::string* why) {
+  const auto channelNumber = ParseWhole<int>(channel);
+  if (!channelNumber || *channelNumber < 1 || *channelNumber > kChannels) {
+    *why = "the channel is 1 to 16, not " + std::string(channel);
+    return std::nullopt;
+  }
+  const auto number = controller == "pb" ? kPitchBend : ParseWhole<int>(controller);
+  if (!number || *number < 0 || (*number >= kPitchBend && controller != "pb")) {
+    *why = "the controller is 0 to 127 or pb, not " + std::string(controller);
+    return std::nullopt;
+  }
+  return std::pair(std::uint8_t(*channelNumber - 1), *number);
+}
 
 std::optional<MidiTarget> FindMidiTarget(const SimCard& card, std::string_view address,
                                          std::string* why) {

@@ -46,6 +46,11 @@ struct ParsedMidiMap {
 // One binding a line: CHANNEL CONTROLLER ADDRESS [LOW HIGH]; '#' starts a
 // comment. Bad lines are named and skipped, the others kept.
 ParsedMidiMap ParseMidiMap(std::string_view text, std::string_view name, const SimCard& card);
+// A controller as the map writes it: a channel from 1 to 16 and a number from
+// 0 to 127 or "pb"; nullopt with the reason for anything else.
+std::optional<std::pair<std::uint8_t, int>> ParseController(std::string_view channel,
+                                                            std::string_view controller,
+                                                            std::string* why);
 // The map as a file ParseMidiMap reads back.
 std::string FormatMidiMap(const std::vector<MidiBinding>& bindings);
 // A binding as its line in the file.

@@ -104,4 +104,48 @@ TEST(CardWire, MetersAreAnsweredForTheCardsPoints) {
   EXPECT_FALSE(card::ServeCardControl(card, longer, out, source));
 }
 
+// MIDI requests reach the service's handler whole and its answer comes back;
+// a card without controllers refuses them with a reason; a request or an
+// answer cut short is refused.
+TEST(CardWire, MidiRequestsReachTheHandlerAndTheAnswerComesBack) {
+  card::SimCard card;
+  const drv::MidiRequest request{drv::kMidiForget, 77, "/vrx/strip/wave/volume"};
+  const std::vector<std::uint8_t> ask = drv::EncodeMidiRequest(request);
+  std::vector<std::uint8_t> out;
+
+  ASSERT_TRUE(card::ServeCardControl(card, ask, out));
+  auto refused = drv::DecodeMidiAnswer(out);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, drv::MidiStatus::kRefused);
+  EXPECT_FALSE(refused->text.empty());
+
+  std::optional<drv::MidiRequest> heard;
+  card::MidiHandler handler = [&](const drv::MidiRequest& r) {
+    heard = r;
+    return drv::MidiAnswer{drv::MidiStatus::kWaiting, 78, "text"};
+  };
+  ASSERT_TRUE(card::ServeCardControl(card, ask, out, {}, handler));
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->op, request.op);
+  EXPECT_EQ(heard->ticket, request.ticket);
+  EXPECT_EQ(heard->text, request.text);
+  auto answer = drv::DecodeMidiAnswer(out);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, drv::MidiStatus::kWaiting);
+  EXPECT_EQ(answer->ticket, 78u);
+  EXPECT_EQ(answer->text, "text");
+
+  for (std::size_t cut = 1; cut < ask.size(); ++cut) {
+    EXPECT_FALSE(card::ServeCardControl(card, std::span(ask).first(cut), out, {}, handler))
+        << "cut at " << cut;
+  }
+  const auto answered = out;
+  for (std::size_t cut = 0; cut < answered.size(); ++cut) {
+    EXPECT_FALSE(drv::DecodeMidiAnswer(std::span(answered).first(cut))) << "cut at " << cut;
+  }
+  std::vector<std::uint8_t> unknownOp = ask;
+  unknownOp[1] = 0;
+  EXPECT_FALSE(card::ServeCardControl(card, unknownOp, out, {}, handler));
+}
+
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -46,26 +45,6 @@ std::vector<card::MidiBinding> LoadMap(const card::SimCard& card, const std::str
   card::ParsedMidiMap map = card::ParseMidiMap(text, path, card);
   for (const std::string& line : map.errors) Say(line + " (the line is skipped)");
   return std::move(map.bindings);
-}
-
-// "CHANNEL CONTROLLER" as in the map; nullopt for anything else.
-std::optional<std::pair<std::uint8_t, int>> ControllerOf(std::string_view text) {
-  const std::size_t space = text.find(' ');
-  if (space == text.npos) return std::nullopt;
-  auto number = [](std::string_view word) -> std::optional<int> {
-    int value = 0;
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || ec != std::errc{} || end != word.data() + word.size()) return std::nullopt;
-    return value;
-  };
-  const auto channel = number(text.substr(0, space));
-  const std::string_view controllerText = text.substr(space + 1);
-  const auto controller = controllerText == "pb" ? card::kPitchBend : number(controllerText);
-  if (!channel || *channel < 1 || *channel > 16 || !controller || *controller < 0 ||
-      *controller > card::kPitchBend) {
-    return std::nullopt;
-  }
-  return std::pair(std::uint8_t(*channel - 1), *controller);
 }
 
 }  // namespace
@@ -199,11 +178,15 @@ drv::MidiAnswer MidiService::Forget(const std::string& what) {
   std::size_t gone = 0;
   if (what.starts_with('/')) {
     gone = control_.ForgetAddress(what);
-  } else if (auto controller = ControllerOf(what)) {
-    gone = control_.ForgetController(controller->first, controller->second);
   } else {
-    return Refused("forget takes an address or CHANNEL CONTROLLER (1-16, 0-127 or pb), not \"" +
-                   what + "\"");
+    const std::size_t space = what.find(' ');
+    std::string why = "forget takes an address or CHANNEL CONTROLLER";
+    const auto controller =
+        space == what.npos ? std::nullopt
+                           : card::ParseController(std::string_view(what).substr(0, space),
+                                                   std::string_view(what).substr(space + 1), &why);
+    if (!controller) return Refused(why);
+    gone = control_.ForgetController(controller->first, controller->second);
   }
   if (gone == 0) return Refused("no binding of " + what);
   std::string text = "forgot " + std::to_string(gone) + (gone == 1 ? " binding" : " bindings");
