@@ -254,7 +254,7 @@ std::array<std::uint8_t, 3> ControlMessage(const ControlMove& move) {
           std::uint8_t(move.position & 0x7F)};
 }
 
-bool TakesOver(std::optional<long> from, long to, long current) {
+bool TakesOver(std::optional<int> from, int to, int current) {
   if (to == current) return true;
   return from && (*from < current) != (to < current);
 }
@@ -315,14 +315,14 @@ std::optional<MidiBinding> MidiControl::Receive(std::span<const std::uint8_t> by
 
 void MidiControl::Move(Bound& bound, int position) {
   const std::optional<int> from = std::exchange(bound.position, position);
-  const long wanted = ValueAt(bound, position);
   if (!bound.engaged) {
-    const std::optional<long> fromValue =
-        from ? std::optional(ValueAt(bound, *from)) : std::nullopt;
-    bound.engaged = TakesOver(fromValue, wanted, ReadTarget(card_, bound.target));
+    // Where the controller shows the value: a value between two positions
+    // is met at the nearer one.
+    const int current = PositionOf(bound, ReadTarget(card_, bound.target));
+    bound.engaged = TakesOver(from, position, current);
     if (!bound.engaged) return;
   }
-  WriteTarget(card_, bound.target, wanted);
+  WriteTarget(card_, bound.target, ValueAt(bound, position));
   bound.written = ReadTarget(card_, bound.target);
 }
 

@@ -87,9 +87,9 @@ std::optional<ControlMove> ReadControlMove(std::span<const std::uint8_t> bytes);
 std::array<std::uint8_t, 3> ControlMessage(const ControlMove& move);
 
 // Pick-up: whether a controller moving from `from` (nullopt: where it was is
-// unknown) to `to` takes over a value that is `current`, all as values of
-// the target. It does when it meets the value or crosses it.
-bool TakesOver(std::optional<long> from, long to, long current);
+// unknown) to `to` takes over a value shown at `current`, all as positions of
+// the controller. It does when it meets the value or crosses it.
+bool TakesOver(std::optional<int> from, int to, int current);
 
 class MidiControl {
  public:

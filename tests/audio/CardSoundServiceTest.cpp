@@ -145,7 +145,7 @@ TEST_F(CardSoundService, AJoinedCardHasTheDesignsPortsAndTheServersClock) {
            std::vector<std::string>{"VRX64:codec_mic", "VRX64:codec_beeper",
                                     "VRX64:codec_monitor"} +
            Stereo("VRX64", {"out1", "out2", "rec", "codec_rec"}) +
-           std::vector<std::string>{"VRX64:midi_in"}},
+           std::vector<std::string>{"VRX64:midi_in", "VRX64:control_in", "VRX64:control_out"}},
       // The codec's ports stay: the engine's port table does not depend on it.
       {{"--voices", "1", "--no-digital", "--no-codec", "--jack-name", "Card2"},
        "Card2",
@@ -154,7 +154,7 @@ TEST_F(CardSoundService, AJoinedCardHasTheDesignsPortsAndTheServersClock) {
            std::vector<std::string>{"Card2:codec_mic", "Card2:codec_beeper",
                                     "Card2:codec_monitor"} +
            Stereo("Card2", {"out1", "out2", "rec", "codec_rec"}) +
-           std::vector<std::string>{"Card2:midi_in"}},
+           std::vector<std::string>{"Card2:midi_in", "Card2:control_in", "Card2:control_out"}},
       {{"--audio", "off"}, "VRX64", {}},
   };
   for (const auto& c : cases) {

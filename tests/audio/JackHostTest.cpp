@@ -21,7 +21,7 @@ using testing_support::Listener;
 class PassThrough : public platform::audio::Processor {
  public:
   platform::audio::PortNames Ports() const override {
-    return {{"wave_l", "wave_r"}, {"out1_l", "out1_r"}, {"midi_in"}};
+    return {{"wave_l", "wave_r"}, {"out1_l", "out1_r"}, {"midi_in"}, {}};
   }
   void Prepare(std::uint32_t rate, std::uint32_t maxFrames) override {
     preparedRate = rate;

@@ -139,8 +139,8 @@ TEST(MidiMessageTest, ControlChangeAndPitchBendAreMovesAndWriteBackTheSame) {
 
 TEST(MidiPickupTest, AControllerTakesOverWhereItMeetsOrCrossesTheValue) {
   const struct {
-    std::optional<long> from;
-    long to, current;
+    std::optional<int> from;
+    int to, current;
     bool takesOver;
   } cases[] = {
       {std::nullopt, 50, 50, true},  // meets it
@@ -230,6 +230,19 @@ TEST_F(MidiControlTest, AfterAChangeElsewhereTheControllerWaitsUntilItCrossesThe
   control.Receive(Cc(0, 0, 90));
   control.Follow();
   EXPECT_EQ(Value("/vrx/strip/wave/volume"), 90) << "taken over, it follows again";
+}
+
+TEST_F(MidiControlTest, AValueBetweenTwoPositionsIsMetAtTheNearerOne) {
+  // 0 to 127 covers the volume's 0 to 128: 64 lies between positions 63 and 64.
+  MidiControl control = Control({{0, 0, "/vrx/strip/wave/volume", {}}});
+  Set("/vrx/strip/wave/volume", 64);
+  control.Follow();
+  control.Receive(Cc(0, 0, 63));
+  control.Follow();
+  EXPECT_EQ(Value("/vrx/strip/wave/volume"), 64) << "held: the value shows at 64";
+  control.Receive(Cc(0, 0, 64));  // met, though it means 65
+  control.Follow();
+  EXPECT_EQ(Value("/vrx/strip/wave/volume"), 65);
 }
 
 TEST_F(MidiControlTest, EachBoundValueIsSentWhenItChangesWhoeverChangedIt) {
