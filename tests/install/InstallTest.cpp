@@ -166,6 +166,9 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
       {"vrxctl strip in2 e", 3, "echo"},
       {"vrxctl vc 2 pan", 3, "pan pan-fb"},
       {"vrxctl out 1 mute o", 4, "on off"},
+      {"vrxctl midi f", 2, "forget"},
+      {"vrxctl midi learn /vrx/codec/Mic", 3, "/vrx/codec/MicInGain /vrx/codec/Mic_Boost"},
+      {"vrxctl midi learn /vrx/out/1/level --t", 4, "--timeout"},
   };
   for (const auto& c : cases) {
     const QString script = QString(
