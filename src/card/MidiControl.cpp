@@ -265,7 +265,7 @@ MidiControl::MidiControl(SimCard& card, const std::vector<MidiBinding>& bindings
     std::string why;
     if (auto target = FindMidiTarget(card_, binding.address, &why)) Bind(binding, *target, true);
   }
-  Follow();
+  for (Bound& bound : bound_) bound.told = bound.written;
 }
 
 void MidiControl::Bind(const MidiBinding& binding, const MidiTarget& target, bool engaged) {
@@ -336,6 +336,11 @@ void MidiControl::Follow() {
     send_(ControlMessage(
         {bound.binding.channel, bound.binding.controller, PositionOf(bound, value)}));
   }
+}
+
+void MidiControl::TellAll() {
+  for (Bound& bound : bound_) bound.told.reset();
+  Follow();
 }
 
 bool MidiControl::Learn(const std::string& address, std::string* why) {

@@ -96,7 +96,7 @@ class MidiControl {
   using Send = std::function<void(const std::array<std::uint8_t, 3>&)>;
 
   // Bindings whose address the card lacks are dropped; use ParseMidiMap
-  // first to hear of them. Each bound value is sent once at the start.
+  // first to hear of them. Nothing is sent until a value changes or TellAll.
   MidiControl(SimCard& card, const std::vector<MidiBinding>& bindings, Send send);
 
   // One message from the controllers. A move while learning binds its
@@ -105,6 +105,8 @@ class MidiControl {
   // After the card changed: values changed elsewhere wait for pick-up, and
   // each bound value that changed is sent.
   void Follow();
+  // Sends every bound value, as for controllers just plugged in.
+  void TellAll();
 
   // The next controller moved is bound to `address` (replacing what that
   // controller moved). False with the reason when there is no such value.

@@ -248,7 +248,9 @@ TEST_F(MidiControlTest, AValueBetweenTwoPositionsIsMetAtTheNearerOne) {
 TEST_F(MidiControlTest, EachBoundValueIsSentWhenItChangesWhoeverChangedIt) {
   MidiControl control = Control({{2, 5, "/vrx/out/2/level", std::pair(-92L, 0L)},
                                  {2, card::kPitchBend, "/vrx/vc/1/volume", {}}});
-  ASSERT_EQ(sent_.size(), 2u) << "every bound value at the start";
+  EXPECT_TRUE(sent_.empty()) << "nothing changed yet";
+  control.TellAll();
+  EXPECT_EQ(sent_.size(), 2u) << "every bound value, for controllers plugged in";
   sent_.clear();
   Set("/vrx/out/2/level", -46);
   control.Follow();

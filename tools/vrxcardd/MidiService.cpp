@@ -115,10 +115,14 @@ void MidiService::Serve() {
 }
 
 std::optional<MidiService::Clock::time_point> MidiService::Tick() {
-  if (changed_) {
-    changed_ = false;
+  const bool joined = joined_();
+  if (joined && !wasJoined_) {
+    control_.TellAll();
+  } else if (changed_) {
     control_.Follow();
   }
+  changed_ = false;
+  wasJoined_ = joined;
   if (!control_.Learning()) return std::nullopt;
   const Clock::time_point ends = learnAskedAt_ + kLearnUnasked;
   if (Clock::now() < ends) return ends;

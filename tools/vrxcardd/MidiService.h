@@ -65,7 +65,8 @@ class MidiService {
   int WakeFd() const { return link_.WakeFd(); }
   // Applies what the controllers sent.
   void Serve();
-  // Sends the bound values that changed; ends a learn nobody asks about.
+  // Sends the bound values that changed, or all of them on joining a
+  // server; ends a learn nobody asks about.
   std::optional<Clock::time_point> Tick();
   // A request of vrxctl midi.
   drv::MidiAnswer Answer(const drv::MidiRequest& request);
@@ -86,6 +87,7 @@ class MidiService {
   MapSource source_ = MapSource::kDefault;
   card::MidiControl control_;
   bool changed_ = false;
+  bool wasJoined_ = false;
   // The learn under way or just ended: its ticket and, once bound, the line.
   std::uint32_t ticket_ = 0;
   std::optional<std::string> learned_;
