@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 #include "platform/driver/ParamNames.h"
 #include "platform/mixer/Mixer.h"

@@ -210,6 +210,29 @@ TEST_F(MidiControlService, LearnBindsTheNextControllerMovedAndKeepsItInTheMapFil
   EXPECT_EQ(ModVolume(), 101) << "forgotten";
 }
 
+TEST_F(MidiControlService, AMapFileThatCannotBeReadIsSaidAndNeverOverwritten) {
+  std::filesystem::create_directories(MapFile());  // a folder where the file should be
+  Start("");
+  EXPECT_NE(Said().find("cannot read the MIDI map: "), std::string::npos) << Said();
+  EXPECT_EQ(Ctl(daemon_.Socket(), "midi map").out, "# " + MapFile() + "\n") << "nothing bound";
+  const std::string out = daemon_.Folder() + "/learn.out";
+  const pid_t learn =
+      testing_support::SpawnProgram({FADERON_BUILD_DIR "/vrxctl", "--socket", daemon_.Socket(),
+                                     "midi", "learn", "/vrx/strip/wave/volume"},
+                                    {{1, out}, {2, out + ".err"}});
+  ASSERT_GT(learn, 0);
+  ASSERT_TRUE(
+      WaitFor([&] { return ReadFile(out).find("move the controller") != std::string::npos; }));
+  controller_->Send(Cc(1, 9, 0));
+  int status = -1;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(learn, &status, WNOHANG) == learn; }));
+  EXPECT_NE(ReadFile(out).find("bound: 1 9 /vrx/strip/wave/volume (kept until vrxcardd ends: " +
+                               MapFile() + " could not be read, so it is left alone)"),
+            std::string::npos)
+      << ReadFile(out);
+  EXPECT_TRUE(std::filesystem::is_directory(MapFile()));
+}
+
 TEST_F(MidiControlService, ALearnNobodyAnswersEndsWithAClearMessage) {
   Start(kMap);
   const auto learn = Ctl(daemon_.Socket(), "midi learn /vrx/strip/wave/volume --timeout 1", true);

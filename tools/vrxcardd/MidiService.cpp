@@ -1,7 +1,6 @@
 #include "vrxcardd/MidiService.h"
 
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
