@@ -99,6 +99,8 @@ void TfrmMain::WMCardService(win::TMessage& Message) {
   // A new service holds a card of its own: lock it for the console again.
   console_->Port.SetParam(device::dpLockedMode, device::kLockedByConsole);
   RefreshFromCard();
+  // The moves were made on the card that went away.
+  console_->Moves.Clear();
 }
 
 void TfrmMain::SetMixingControlsEnabled(bool enabled) {
@@ -124,10 +126,19 @@ void TfrmMain::CreateMenu() {
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
   N1 = mOptionsMenu.Add("-");
   miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
+  N2 = mOptionsMenu.Add("-");
+  miUndo = mOptionsMenu.Add("Undo", [this](vcl::TObject*) { console_->Undo(); });
+  miRedo = mOptionsMenu.Add("Redo", [this](vcl::TObject*) { console_->Redo(); });
   miLoadMixer->Name = "miLoadMixer";
   miSaveMixer->Name = "miSaveMixer";
   N1->Name = "N1";
   miLoadSkin->Name = "miLoadSkin";
+  N2->Name = "N2";
+  miUndo->Name = "miUndo";
+  miRedo->Name = "miRedo";
+  miUndo->ShortCut = "Ctrl+Z";
+  miRedo->ShortCut = "Ctrl+Shift+Z";
+  mOptionsMenu.ActivateShortCuts(*this);
   btClose->OnClick = [this](vcl::TObject* s) { btCloseClick(s); };
   btMinimize->OnClick = [this](vcl::TObject* s) { btMinimizeClick(s); };
   btOptions->OnClick = [this](vcl::TObject* s) { btOptionsClick(s); };
@@ -138,6 +149,9 @@ void TfrmMain::FormCreate() {
   app.OnActivate = [this](vcl::TObject* s) { AppActivate(s); };
   app.OnMinimize = [this](vcl::TObject*) { MinimizeToTray(); };
   app.OnRestore = [this](vcl::TObject*) { RestoreFromTray(); };
+  app.OnUserInput = [this](vcl::TObject*) {
+    if (console_) console_->Moves.GestureStarts();
+  };
   // Dropped files reach WMDropFiles once the desktop delivers them.
   RegisterFileType();
   // The user's presets, which they can write; the shipped ones, read-only,
@@ -174,6 +188,8 @@ void TfrmMain::FormCreate() {
     LayoutStrips();
   }
   AddTrayIcon(Handle(), icon_);
+  // What the start set up is where the user's moves begin.
+  console_->Moves.Clear();
 }
 
 void TfrmMain::FormDestroy() {
@@ -190,6 +206,7 @@ void TfrmMain::FormDestroy() {
   app.OnActivate = nullptr;
   app.OnMinimize = nullptr;
   app.OnRestore = nullptr;
+  app.OnUserInput = nullptr;
 }
 
 void TfrmMain::FormPaint(vcl::TObject*) {
