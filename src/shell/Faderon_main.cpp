@@ -4,6 +4,7 @@
 #include "shell/Faderon_main.h"
 
 #include "console/ConsoleNames.h"
+#include "console/ControlTexts.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/shell/SingleInstance.h"
@@ -172,6 +173,7 @@ void TfrmMain::FormCreate() {
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();
   console_ = std::make_unique<console::TConsole>(*Vrx, CodecMixer.get(), controls_);
   ConnectHandlers();
+  console::DescribeControls(console_->Port, controls_);
   CreatePopupMenus();
 
   CutSkin();

@@ -22,6 +22,14 @@ namespace detail {
 struct ControlAccess;
 }
 
+// What a control is called and what its value says now, in words: its
+// tooltip and what assistive technology reads.
+struct TControlText {
+  std::string Name;
+  std::string Value;  // empty for a control without one (a title-bar button)
+};
+using TDescribeEvent = std::function<TControlText()>;
+
 class TControl : public TObject {
  public:
   // The owner frees the control and is its parent until SetParent says otherwise.
@@ -87,6 +95,12 @@ class TControl : public TObject {
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
   TMouseWheelEvent OnMouseWheel;
+  // Asked when the pointer rests on the control, after every press and move
+  // while a button is held on it (the tooltip follows a drag), and by
+  // assistive technology. Unset: no tooltip.
+  TDescribeEvent OnDescribe;
+  // "Name Value", as the tooltip shows it; empty when OnDescribe is unset.
+  std::string Hint() const;
 
   // Input as the VCL dispatches it: MouseDown on a press (after DblClick, with
   // ssDouble, for the second press of a double click), Click before MouseUp
