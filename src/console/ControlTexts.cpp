@@ -138,14 +138,9 @@ void DescribeLevelStrips(TCardPort& port, TConsoleControls& c) {
            [&port] { return port.GetParam(dpRecordSource) == 1 ? "IN2" : "front mix"; });
 }
 
-std::string ListText(const TGraphicCBW_RQ* list) {
-  const int item = list->ActiveItem();
-  const auto& items = list->Items();
-  return item >= 0 && item < static_cast<int>(items.size()) ? items[item] : std::string();
-}
-
+// A list shows the card's choice: its entry says it.
 void DescribeList(TGraphicCBW_RQ* list, const char* name) {
-  Describe(list, name, [list] { return ListText(list); });
+  Describe(list, name, [list] { return list->ShownText(); });
 }
 
 // An effect knob: its name and what its card value means by the law.

@@ -124,6 +124,10 @@ TEST_F(ControlTexts, EachControlSaysItsValueByTheCardsLaw) {
     c.card(Port());
     EXPECT_EQ(form_->FindComponent(c.control)->Hint(), c.hint) << c.control;
   }
+  // A list says the entry it shows, which follows the card.
+  Port().SetParam(dpReverbProgram, 3);
+  form_->RefreshFromCard();
+  EXPECT_EQ(form_->cbRevProgram->Hint(), "Reverb program Hall 1");
 }
 
 // The equalizer names the band of the point under the pointer, or of the

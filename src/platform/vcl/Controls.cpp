@@ -120,6 +120,7 @@ namespace detail {
 
 ControlWidget::ControlWidget(TControl* control, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), control_(control) {
+  InstallAccessibility();
   setMouseTracking(true);
   setAttribute(Qt::WA_NoSystemBackground);
 }

@@ -65,6 +65,9 @@ void UnregisterWindow(win::HWND handle);
 
 void PopupAt(TPopupMenu& menu, TControl* component, int x, int y);
 
+// Gives every control's widget its accessible interface (once).
+void InstallAccessibility();
+
 }  // namespace detail
 
 struct TControl::Impl {
