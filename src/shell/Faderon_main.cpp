@@ -123,13 +123,14 @@ void TfrmMain::SetMixingControlsEnabled(bool enabled) {
 }
 
 void TfrmMain::CreateMenu() {
+  // Undo and Redo lead the menu, so that "Load Skin" stays its last item.
+  miUndo = mOptionsMenu.Add("Undo", [this](vcl::TObject*) { console_->Undo(); });
+  miRedo = mOptionsMenu.Add("Redo", [this](vcl::TObject*) { console_->Redo(); });
+  N2 = mOptionsMenu.Add("-");
   miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
   N1 = mOptionsMenu.Add("-");
   miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
-  N2 = mOptionsMenu.Add("-");
-  miUndo = mOptionsMenu.Add("Undo", [this](vcl::TObject*) { console_->Undo(); });
-  miRedo = mOptionsMenu.Add("Redo", [this](vcl::TObject*) { console_->Redo(); });
   miLoadMixer->Name = "miLoadMixer";
   miSaveMixer->Name = "miSaveMixer";
   N1->Name = "N1";
