@@ -140,6 +140,27 @@ TEST_F(MoveHistory, EachKindOfMoveIsOneStepBackAndAgain) {
   }
 }
 
+// An equalizer drag taken back moves the curve's point back with the card.
+TEST_F(MoveHistory, AnEqualizerMoveTakenBackMovesThePointBack) {
+  TfrmMain& f = Form();
+  External(dpConfig, Con().Port.GetParam(dpConfig) | kConfigEqOn | kConfigEq4Band);
+  f.RefreshFromCard();
+  Con().Moves.Clear();
+  kit::TGraphicEQ_RQ* eq = f.Equalizer;
+  const std::uint8_t gain0 = eq->VolMHB_LB();
+  const std::uint8_t gain1 = gain0 > 100 ? 20 : 120;
+  Move([&] {
+    eq->OnChange(eq, 3, eq->FreqLB(), eq->FreqMLB(), eq->FreqMHB_LB(), eq->FreqHB(), eq->VolLB(),
+                 eq->VolMLB(), gain1, eq->VolHB());
+  });
+  ASSERT_EQ(Con().Port.GetParam(dpEq4GainHighMid), GainToParam(gain1));
+  EXPECT_TRUE(Con().Undo());
+  EXPECT_EQ(Con().Port.GetParam(dpEq4GainHighMid), GainToParam(gain0));
+  EXPECT_EQ(eq->VolMHB_LB(), gain0) << "the curve shows the card";
+  EXPECT_TRUE(Con().Redo());
+  EXPECT_EQ(eq->VolMHB_LB(), gain1);
+}
+
 // A move whose values another program changed since is passed over with a
 // note; the older move beneath it is still taken back, and the other
 // program's value stays.
