@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick trayer libx11-dev
   desktop-file-utils appstream bash-completion librsvg2-bin
   libjack-jackd2-dev jackd2 liblo-dev
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

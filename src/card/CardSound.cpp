@@ -52,8 +52,6 @@ enum SoundParam : std::uint32_t {
 constexpr std::uint32_t kConfigEqOn = 0x0010;
 constexpr std::uint32_t kConfigEq4Band = 0x0008;
 constexpr std::uint32_t kSoftClipOn = 1;
-constexpr int kOut1Floor = -86;
-constexpr int kOut2Floor = -92;
 constexpr std::uint32_t kFullLevel = 128;
 // The voice-channel items.
 constexpr std::uint32_t kVcMix = 0, kVcMute = 1, kVcReverb = 2, kVcChorus = 3, kVcPitch = 4;
@@ -62,15 +60,14 @@ constexpr std::uint32_t kVcMix = 0, kVcMute = 1, kVcReverb = 2, kVcChorus = 3, k
 struct StripParams {
   engine::Strip strip;
   std::uint32_t mix, mute, reverb, chorus, echo, post;
-  std::uint32_t volumeMax, panMax, sendMax;
 };
 constexpr StripParams kSourceStrips[] = {
-    {engine::kWave, kWaveMix, 61, 59, 60, kNone, 41, 128, 128, 128},
-    {engine::kMod, kModMix, 66, 64, 65, kNone, 42, 128, 128, 128},
-    {engine::kMidi, kMidiMix, kNone, 14, 15, kNone, 40, 127, 127, 127},
-    {engine::kIn2, kIn2Mix, 22, 18, 19, 23, 43, 128, 127, 127},
+    {engine::kWave, kWaveMix, 61, 59, 60, kNone, 41},
+    {engine::kMod, kModMix, 66, 64, 65, kNone, 42},
+    {engine::kMidi, kMidiMix, kNone, 14, 15, kNone, 40},
+    {engine::kIn2, kIn2Mix, 22, 18, 19, 23, 43},
 };
-constexpr std::uint32_t kVoiceMax = 128;
+constexpr std::uint32_t kVoiceMax = kVoiceLimits.volumeMax;
 
 std::uint32_t Byte(std::uint32_t v, int shift) {
   return v >> shift & 0xFF;
@@ -81,10 +78,6 @@ void SetMix(engine::StripSettings& strip, std::uint32_t mix, std::uint32_t volum
             std::uint32_t panMax) {
   strip.volume = FaderGain(Byte(mix, 16), volumeMax);
   strip.corners = CornerGains(Byte(mix, 8), Byte(mix, 0), panMax);
-}
-
-float SendGain(std::uint32_t send, std::uint32_t max) {
-  return static_cast<float>(std::min(send, max)) / static_cast<float>(max);
 }
 
 float KiloHertz(const char* text) {
@@ -148,7 +141,28 @@ float Exponential(float low, float high, float share) {
   return low * std::pow(high / low, share);
 }
 
-engine::ReverbSettings Reverb(std::uint32_t program, std::uint32_t time, std::uint32_t feedback) {
+}  // namespace
+
+StripLimits SourceStripLimits(engine::Strip strip) {
+  switch (strip) {
+    case engine::kMidi:
+      return {127, 127, 127};
+    case engine::kIn2:
+      return {128, 127, 127};
+    default:
+      return kVoiceLimits;
+  }
+}
+
+float SendGain(std::uint32_t send, std::uint32_t max) {
+  return static_cast<float>(std::min(send, max)) / static_cast<float>(max);
+}
+
+float KnobLevel(std::uint32_t value) {
+  return Knob(value);
+}
+
+engine::ReverbSettings ReverbOf(std::uint32_t program, std::uint32_t time, std::uint32_t feedback) {
   engine::ReverbSettings r;
   if (program == kReverbDelayProgram || program == kReverbPanDelayProgram) {
     r.kind =
@@ -166,8 +180,8 @@ engine::ReverbSettings Reverb(std::uint32_t program, std::uint32_t time, std::ui
   return r;
 }
 
-engine::ChorusSettings Chorus(std::uint32_t program, std::uint32_t delay, std::uint32_t depth,
-                              std::uint32_t rate, std::uint32_t feedback) {
+engine::ChorusSettings ChorusOf(std::uint32_t program, std::uint32_t delay, std::uint32_t depth,
+                                std::uint32_t rate, std::uint32_t feedback) {
   const ChorusProgram& p = kChorusPrograms[std::min<std::uint32_t>(program, 7)];
   engine::ChorusSettings c;
   c.delayMs = Linear(p.delayMinMs, p.delayMaxMs, Knob(delay));
@@ -177,22 +191,33 @@ engine::ChorusSettings Chorus(std::uint32_t program, std::uint32_t delay, std::u
   return c;
 }
 
+engine::EchoSettings EchoOf(std::uint32_t delay, std::uint32_t feedback) {
+  return {false, kEchoMinMs + kEchoStepMs * static_cast<float>(delay & 0x7F),
+          kRepeatMax * Knob(feedback)};
+}
+
+engine::SpaceSettings SpaceOf(std::uint32_t delay, std::uint32_t feedback) {
+  return {false, kSpaceMinMs + kSpaceStepMs * static_cast<float>(delay & 0x7F),
+          kSpaceFeedbackMax * Knob(feedback), false};
+}
+
+namespace {
+
 engine::EffectSettings EffectsOf(const auto& param) {
   const std::uint32_t config = param(kConfig);
   engine::EffectSettings e;
-  e.reverb = Reverb(param(kReverbProgram), param(kReverbTime), param(kReverbFeedback));
+  e.reverb = ReverbOf(param(kReverbProgram), param(kReverbTime), param(kReverbFeedback));
   e.reverb.on = (config & kConfigReverbOn) != 0;
-  e.reverb.level = Knob(param(kReverbLevel));
-  e.chorus = Chorus(param(kChorusProgram), param(kChorusDelay), param(kChorusDepth),
-                    param(kChorusRate), param(kChorusFeedback));
+  e.reverb.level = KnobLevel(param(kReverbLevel));
+  e.chorus = ChorusOf(param(kChorusProgram), param(kChorusDelay), param(kChorusDepth),
+                      param(kChorusRate), param(kChorusFeedback));
   e.chorus.on = (config & kConfigChorusOn) != 0;
-  e.chorus.level = Knob(param(kChorusLevel));
-  e.echo = {(config & kConfigEchoOn) != 0,
-            kEchoMinMs + kEchoStepMs * static_cast<float>(param(kEchoDelay) & 0x7F),
-            kRepeatMax * Knob(param(kEchoFeedback))};
-  e.space = {(config & kConfigSpaceOn) != 0,
-             kSpaceMinMs + kSpaceStepMs * static_cast<float>(param(kSpaceDelay) & 0x7F),
-             kSpaceFeedbackMax * Knob(param(kSpaceFeedback)), param(kSpace24) == 1};
+  e.chorus.level = KnobLevel(param(kChorusLevel));
+  e.echo = EchoOf(param(kEchoDelay), param(kEchoFeedback));
+  e.echo.on = (config & kConfigEchoOn) != 0;
+  e.space = SpaceOf(param(kSpaceDelay), param(kSpaceFeedback));
+  e.space.on = (config & kConfigSpaceOn) != 0;
+  e.space.fourSpeakers = param(kSpace24) == 1;
   e.returnsThroughEq = param(kEffectsPost) == 1;
   return e;
 }
@@ -339,10 +364,12 @@ engine::Settings SoundSettings(const SimCard& card) {
   engine::Settings s;
   for (const StripParams& sp : kSourceStrips) {
     engine::StripSettings& strip = s.strips[sp.strip];
-    SetMix(strip, param(sp.mix), sp.volumeMax, sp.panMax);
+    const StripLimits limits = SourceStripLimits(sp.strip);
+    SetMix(strip, param(sp.mix), limits.volumeMax, limits.panMax);
     strip.mute = param(sp.mute) == 1;
-    strip.sends = {SendGain(param(sp.reverb), sp.sendMax), SendGain(param(sp.chorus), sp.sendMax),
-                   SendGain(param(sp.echo), sp.sendMax)};
+    strip.sends = {SendGain(param(sp.reverb), limits.sendMax),
+                   SendGain(param(sp.chorus), limits.sendMax),
+                   SendGain(param(sp.echo), limits.sendMax)};
     strip.postSends = param(sp.post) == 1;
   }
   s.strips[engine::kWave].pitch = PitchRatio(param(kWavePitch));

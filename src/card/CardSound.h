@@ -11,33 +11,12 @@
 #include <string>
 
 #include "card/SimCard.h"
+#include "card/SoundLaws.h"
 #include "card/TripleBuffer.h"
 #include "engine/Engine.h"
 
 namespace card {
 
-// The law of each setting (docs/signal-flow.md).
-// A fader at `volume` of 0..max: unity at max, 0.5 dB less per step, 0 silent.
-float FaderGain(std::uint32_t volume, std::uint32_t max);
-// The quad pad's four corner numbers / 64 for pans of 0..max (front, rear).
-std::array<float, engine::kCornerCount> CornerGains(std::uint32_t panLR, std::uint32_t panFB,
-                                                    std::uint32_t max);
-// An output level byte (two's complement dB); `floor` (-86, -92) and below is silence.
-float OutputLevelGain(std::uint8_t levelByte, int floor);
-// The equalizer gain the editor shows for a gain code, in dB.
-float EqGainDb(std::uint32_t code);
-// The frequency the editor shows for a frequency code (low: points 1 to 3).
-float EqLowHz(std::uint32_t code);
-float EqHighHz(std::uint32_t code);
-// A 16.16 pitch factor as a playback-rate ratio, held within 0.25..4 (0x4000..0x3FFFF).
-float PitchRatio(std::uint32_t factor);
-
-// A codec volume of 0..0xFFFF in the codec's 32 steps of 0x800: the top
-// step unity, 1.5 dB less per step below it, 0 silent.
-float CodecVolumeGain(std::uint32_t value);
-// A codec record gain in its 16 steps of 0x1000: 0 dB plus 1.5 dB per step,
-// 0 silent.
-float CodecRecordGain(std::uint32_t value);
 // What the codec's controls mean for the sound; silence without a codec.
 engine::CodecSettings CodecSoundSettings(const CodecMixer* codec);
 

@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <array>
+#include <iostream>
 
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
@@ -25,7 +26,27 @@ TConsole::TConsole(TVrx64& vrx, TVRXCodecMixer* codec, TConsoleControls& control
       Effects(Port, controls),
       CodecPanel(Port, controls),
       Layout(Port, controls, Configuration, Clock),
-      c_(controls) {}
+      Moves(Port,
+            {[this] { return ReadConsoleState(); },
+             [this](const TConsoleState& s) { RestoreConsoleState(s); },
+             [this] { RefreshFromCard(); }},
+            std::cerr),
+      c_(controls) {
+  Port.OnWrite = [this](const TPortWrite& w) { Moves.Record(w); };
+  Moves.Clear();
+}
+
+TConsoleState TConsole::ReadConsoleState() const {
+  return {SoloMute.SoloOwner, SoloMute.MuteTable(), Layout.StripTable};
+}
+
+void TConsole::RestoreConsoleState(const TConsoleState& state) {
+  SoloMute.RestoreSolo(state.soloOwner, state.muteTable);
+  if (state.strips == Layout.StripTable) return;
+  Layout.StripTable = state.strips;
+  Layout.ApplyStripTable();
+  Layout.LayoutStrips();
+}
 
 void TConsole::ResetConsoleState() {
   Layout.ResetStripTable();
@@ -66,6 +87,8 @@ void TConsole::Bind(TGraphicQButton_RQ* button, std::uint32_t param, Echo echo) 
 
 void TConsole::WMDriverNotify(std::uint32_t kind, std::int32_t arg) {
   if (Port.TakeIgnoreFlag()) return;
+  // What the console writes in answer is no move of the user's.
+  TMoveHistory::TPause pause(Moves);
   switch (kind) {
     case nkParameter:
       ParameterChanged(static_cast<std::uint32_t>(arg));

@@ -11,6 +11,7 @@
 #include "console/Configuration.h"
 #include "console/ControlGroups.h"
 #include "console/Effects.h"
+#include "console/MoveHistory.h"
 #include "console/SoloMute.h"
 #include "console/StripLayout.h"
 #include "console/Strips.h"
@@ -35,6 +36,8 @@ class TConsole {
   TEffects Effects;
   TCodecPanel CodecPanel;
   TStripLayout Layout;
+  // The user's moves, told of every write through Port.
+  TMoveHistory Moves;
 
   // Window message 0x03DD: kind and argument of a driver notification.
   void WMDriverNotify(std::uint32_t kind, std::int32_t arg);
@@ -43,6 +46,10 @@ class TConsole {
   void ReadCardInfoToControls();
   // The codec panel from the codec mixer.
   void SetAllCodecControls();
+
+  // Takes back the user's last move / brings back the last one taken back.
+  bool Undo() { return Moves.Undo(); }
+  bool Redo() { return Moves.Redo(); }
 
   // The console's state at the window's creation, before the first refresh.
   void ResetConsoleState();
@@ -55,6 +62,8 @@ class TConsole {
 
  private:
   void ParameterChanged(std::uint32_t param);
+  TConsoleState ReadConsoleState() const;
+  void RestoreConsoleState(const TConsoleState& state);
   void Write(std::uint32_t param, std::uint32_t value, Echo echo);
   TConsoleControls& c_;
 };

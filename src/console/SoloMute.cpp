@@ -107,6 +107,13 @@ void TSoloMute::EndSolo() {
   SetMuteTable();
 }
 
+void TSoloMute::RestoreSolo(std::uint8_t owner, const TMuteTable& table) {
+  ClearSolo();
+  SoloOwner = owner;
+  table_ = table;
+  if (TGraphicVRXButton_RQ* b = SoloButton(owner)) b->SetPushed(true);
+}
+
 void TSoloMute::ClearSolo() {
   if (TGraphicVRXButton_RQ* b = SoloButton(SoloOwner)) b->SetPushed(false);
 }

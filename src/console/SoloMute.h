@@ -48,8 +48,11 @@ class TSoloMute {
     bool mod = false;
     bool wave = false;
     std::array<bool, kSoloVcLimit> vc{};
+    friend bool operator==(const TMuteTable&, const TMuteTable&) = default;
   };
   const TMuteTable& MuteTable() const { return table_; }
+  // Takes the solo back to a state it had (the card's mutes are written apart).
+  void RestoreSolo(std::uint8_t owner, const TMuteTable& table);
 
  private:
   void SoloOn(std::uint8_t owner);

@@ -27,6 +27,11 @@ void TGraphicToggleButton_RQ::SetPushed(bool value) {
   if (Placed()) Render();
 }
 
+void TGraphicFramedButton_RQ::AccessPress() {
+  MouseDown(vcl::TMouseButton::mbLeft, vcl::ssLeft, 0, 0);
+  MouseUp(vcl::TMouseButton::mbLeft, 0, 0, 0);
+}
+
 void TGraphicToggleButton_RQ::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
                                         int Y) {
   TGraphicFramedButton_RQ::MouseDown(Button, Shift, X, Y);

@@ -15,6 +15,8 @@ class TGraphicFramedButton_RQ : public TGraphicControl_RQ {
   std::uint8_t Frame() const { return frame_; }
   // Frame to the back picture, and straight from the skin to the screen.
   void Render() override;
+  // A click of the left button.
+  void AccessPress() override;
 
  protected:
   explicit TGraphicFramedButton_RQ(vcl::TWinControl* AOwner);
@@ -32,6 +34,7 @@ class TGraphicToggleButton_RQ : public TGraphicFramedButton_RQ {
   void SetPushed(bool value);
 
   TToggleClickEvent OnClick;
+  vcl::TAccessState AccessState() const override { return vcl::TAccessState::Toggle(pushed_); }
 
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;

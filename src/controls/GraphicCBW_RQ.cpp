@@ -88,6 +88,15 @@ bool TGraphicCBW_RQ::WheelStep(vcl::TShiftState, int notch) {
   return true;
 }
 
+vcl::TAccessState TGraphicCBW_RQ::AccessState() const {
+  return vcl::TAccessState::List(active_item_, list_->Entries());
+}
+
+void TGraphicCBW_RQ::AccessSetValue(int value) {
+  if (value < 0 || value >= static_cast<int>(list_->Entries().size())) return;
+  Selected(value);
+}
+
 void TGraphicCBW_RQ::Selected(int row) {
   active_item_ = row;
   const auto& entries = list_->Entries();

@@ -40,6 +40,9 @@ class TGraphicCBW_RQ : public TWindowControl_RQ {
 
   void Render() override;
   void Click() override;
+  // The entries; picking one is as picking it from the list.
+  vcl::TAccessState AccessState() const override;
+  void AccessSetValue(int value) override;
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }

@@ -185,4 +185,15 @@ void TGraphicKnob_RQ::DblClick() {
   ReportChange();
 }
 
+vcl::TAccessState TGraphicKnob_RQ::AccessState() const {
+  return vcl::TAccessState::Slider(current_, min_, max_);
+}
+
+void TGraphicKnob_RQ::AccessSetValue(int value) {
+  const int v = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  if (v == current_) return;
+  SetCurrent(v);
+  if (OnChange) OnChange(this, v);
+}
+
 }  // namespace kit

@@ -49,6 +49,8 @@ class TGraphicKnob_RQ : public TGraphicControl_RQ {
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+  vcl::TAccessState AccessState() const override;
+  void AccessSetValue(int value) override;
   void DblClick() override;
 
  protected:

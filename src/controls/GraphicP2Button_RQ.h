@@ -15,6 +15,7 @@ class TGraphicP2Button_RQ : public TGraphicFramedButton_RQ {
 
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+  vcl::TAccessState AccessState() const override { return vcl::TAccessState::Button(); }
   // The toolkit's click (release over the button) is not used: OnClick fires
   // from MouseUp.
   void Click() override {}

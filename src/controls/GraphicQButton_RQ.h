@@ -20,6 +20,7 @@ class TGraphicQButton_RQ : public TGraphicFramedButton_RQ {
   void SetPushed(bool value);
 
   TGraphicQButton_RQ_ClickEvent OnClick;
+  vcl::TAccessState AccessState() const override { return vcl::TAccessState::Toggle(pushed_); }
 
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;

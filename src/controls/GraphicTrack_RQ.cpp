@@ -129,4 +129,15 @@ void TGraphicTrack_RQ::DblClick() {
   if (OnChange) OnChange(this, current_);
 }
 
+vcl::TAccessState TGraphicTrack_RQ::AccessState() const {
+  return vcl::TAccessState::Slider(current_, min_, max_);
+}
+
+void TGraphicTrack_RQ::AccessSetValue(int value) {
+  const int v = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  if (v == current_) return;
+  SetCurrent(v);
+  if (OnChange) OnChange(this, v);
+}
+
 }  // namespace kit

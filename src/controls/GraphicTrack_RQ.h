@@ -39,6 +39,8 @@ class TGraphicTrack_RQ : public TGraphicControl_RQ {
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void DblClick() override;
   void Render() override;
+  vcl::TAccessState AccessState() const override;
+  void AccessSetValue(int value) override;
 
  protected:
   // vertical: the slider (Max at the top); otherwise the switch (Max at the right).

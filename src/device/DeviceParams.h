@@ -127,6 +127,22 @@ constexpr VcState DecodeVcState(const VcStateBlock& b) {
           le::Get32(&b[F::kPitch])};
 }
 
+// One item of a voice channel's state, as SetVcParam writes it.
+constexpr std::uint32_t VcItemValue(const VcState& s, std::uint32_t item) {
+  switch (item) {
+    case vcMix:
+      return static_cast<std::uint32_t>(s.volume) << 16 | s.panLR << 8 | s.panFB;
+    case vcMute:
+      return s.mute;
+    case vcReverbSend:
+      return s.reverb;
+    case vcChorusSend:
+      return s.chorus;
+    default:
+      return s.pitch;
+  }
+}
+
 // dpConfig bits.
 constexpr std::uint32_t kConfigEcho = 0x0004;
 constexpr std::uint32_t kConfigEq4Band = 0x0008;

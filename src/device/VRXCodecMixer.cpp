@@ -183,7 +183,14 @@ void TVRXCodecMixer::GetSettings(CodecSettingsBlock& block) {
 }
 
 void TVRXCodecMixer::ApplySettings(const CodecSettingsBlock& block, const MessagePump& pump,
-                                   ILoadGauge& gauge) {
+                                   ILoadGauge& gauge, const ItemWriter& write) {
+  const auto set = [&](int item, const MixerValues& values) {
+    if (write) {
+      write(item, values);
+    } else {
+      SetItem(item, values);
+    }
+  };
   MixerValues transfer{};  // values an item does not name stay from the one before
   for (const BlockField& f : kBlockFields) {
     switch (f.slot) {
@@ -198,7 +205,7 @@ void TVRXCodecMixer::ApplySettings(const CodecSettingsBlock& block, const Messag
         transfer[0] = block[f.offset];
         break;
     }
-    SetItem(f.item, transfer);
+    set(f.item, transfer);
     StepGauge(pump, gauge);
   }
   // An input number beyond the four an item holds selects nothing.
@@ -206,7 +213,7 @@ void TVRXCodecMixer::ApplySettings(const CodecSettingsBlock& block, const Messag
   if (selected < kMuxInputs) {
     transfer.fill(0);
     transfer[selected] = 1;
-    SetItem(kInputSelector, transfer);
+    set(kInputSelector, transfer);
   }
   StepGauge(pump, gauge);
 }

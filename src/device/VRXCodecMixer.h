@@ -54,7 +54,11 @@ class TVRXCodecMixer {
   bool SetItem(int item, const MixerValues& values);
   std::uint8_t ItemOfControl(mix::DWORD controlId) const;
   void GetSettings(CodecSettingsBlock& block);
-  void ApplySettings(const CodecSettingsBlock& block, const MessagePump& pump, ILoadGauge& gauge);
+  // Each item goes through `write` when given (the console's card port,
+  // which tells the history of moves), else straight to SetItem.
+  using ItemWriter = std::function<void(int item, const MixerValues& values)>;
+  void ApplySettings(const CodecSettingsBlock& block, const MessagePump& pump, ILoadGauge& gauge,
+                     const ItemWriter& write = {});
   void StepGauge(const MessagePump& pump, ILoadGauge& gauge);
 
   mix::HMIXER MixerHandle() const { return mixer_; }

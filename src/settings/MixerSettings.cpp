@@ -104,7 +104,8 @@ bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
   observer.StripTableLoaded(rec);
   if (device::TVRXCodecMixer* codec = port.Codec(); codec != nullptr && rec.codec) {
     codec->ApplySettings(
-        *rec.codec, [&observer] { observer.ProcessMessages(); }, observer);
+        *rec.codec, [&observer] { observer.ProcessMessages(); }, observer,
+        [&port](int item, const device::MixerValues& values) { port.SetCodecItem(item, values); });
   }
   return true;
 }

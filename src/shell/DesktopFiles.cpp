@@ -101,6 +101,8 @@ void TfrmMain::SetLoadMeterVis(bool Visible) {
 
 bool TfrmMain::LoadMixerSetting(const std::string& FileName) {
   vcl::Screen().SetCursor(vcl::TCursor::crHourGlass);
+  // A loaded file is one move, whether a press or a drop brought it.
+  console_->Moves.EndStep();
   TWindowLoad load(*this);
   const settings::TLoadOutcome outcome = settings::LoadMixerSetting(FileName, console_->Port, load);
   vcl::Screen().SetCursor(vcl::TCursor::crDefault);
@@ -112,6 +114,7 @@ bool TfrmMain::LoadMixerSetting(const std::string& FileName) {
   SetLoadMeterVis(false);
   RefreshFromCard();
   LayoutStrips();
+  console_->Moves.EndStep();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "shell/Faderon_main.h"
 
 #include "console/ConsoleNames.h"
+#include "console/ControlTexts.h"
 #include "platform/shell/Desktop.h"
 #include "platform/shell/ShellApi.h"
 #include "platform/shell/SingleInstance.h"
@@ -99,6 +100,8 @@ void TfrmMain::WMCardService(win::TMessage& Message) {
   // A new service holds a card of its own: lock it for the console again.
   console_->Port.SetParam(device::dpLockedMode, device::kLockedByConsole);
   RefreshFromCard();
+  // The moves were made on the card that went away.
+  console_->Moves.Clear();
 }
 
 void TfrmMain::SetMixingControlsEnabled(bool enabled) {
@@ -120,6 +123,10 @@ void TfrmMain::SetMixingControlsEnabled(bool enabled) {
 }
 
 void TfrmMain::CreateMenu() {
+  // Undo and Redo lead the menu, so that "Load Skin" stays its last item.
+  miUndo = mOptionsMenu.Add("Undo", [this](vcl::TObject*) { console_->Undo(); });
+  miRedo = mOptionsMenu.Add("Redo", [this](vcl::TObject*) { console_->Redo(); });
+  N2 = mOptionsMenu.Add("-");
   miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
   N1 = mOptionsMenu.Add("-");
@@ -128,6 +135,12 @@ void TfrmMain::CreateMenu() {
   miSaveMixer->Name = "miSaveMixer";
   N1->Name = "N1";
   miLoadSkin->Name = "miLoadSkin";
+  N2->Name = "N2";
+  miUndo->Name = "miUndo";
+  miRedo->Name = "miRedo";
+  miUndo->ShortCut = "Ctrl+Z";
+  miRedo->ShortCut = "Ctrl+Shift+Z";
+  mOptionsMenu.ActivateShortCuts(*this);
   btClose->OnClick = [this](vcl::TObject* s) { btCloseClick(s); };
   btMinimize->OnClick = [this](vcl::TObject* s) { btMinimizeClick(s); };
   btOptions->OnClick = [this](vcl::TObject* s) { btOptionsClick(s); };
@@ -138,6 +151,9 @@ void TfrmMain::FormCreate() {
   app.OnActivate = [this](vcl::TObject* s) { AppActivate(s); };
   app.OnMinimize = [this](vcl::TObject*) { MinimizeToTray(); };
   app.OnRestore = [this](vcl::TObject*) { RestoreFromTray(); };
+  app.OnUserInput = [this](vcl::TObject*) {
+    if (console_) console_->Moves.GestureStarts();
+  };
   // Dropped files reach WMDropFiles once the desktop delivers them.
   RegisterFileType();
   // The user's presets, which they can write; the shipped ones, read-only,
@@ -158,6 +174,7 @@ void TfrmMain::FormCreate() {
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();
   console_ = std::make_unique<console::TConsole>(*Vrx, CodecMixer.get(), controls_);
   ConnectHandlers();
+  console::DescribeControls(console_->Port, controls_);
   CreatePopupMenus();
 
   CutSkin();
@@ -174,6 +191,8 @@ void TfrmMain::FormCreate() {
     LayoutStrips();
   }
   AddTrayIcon(Handle(), icon_);
+  // What the start set up is where the user's moves begin.
+  console_->Moves.Clear();
 }
 
 void TfrmMain::FormDestroy() {
@@ -190,6 +209,7 @@ void TfrmMain::FormDestroy() {
   app.OnActivate = nullptr;
   app.OnMinimize = nullptr;
   app.OnRestore = nullptr;
+  app.OnUserInput = nullptr;
 }
 
 void TfrmMain::FormPaint(vcl::TObject*) {

@@ -86,6 +86,9 @@ class TfrmMain : public vcl::TForm {
   vcl::TMenuItem* miSaveMixer = nullptr;
   vcl::TMenuItem* N1 = nullptr;
   vcl::TMenuItem* miLoadSkin = nullptr;
+  vcl::TMenuItem* N2 = nullptr;
+  vcl::TMenuItem* miUndo = nullptr;
+  vcl::TMenuItem* miRedo = nullptr;
   vcl::TOpenDialog dlgOpenDialog;
   vcl::TSaveDialog dlgSaveDialog;
   vcl::TOpenDialog dlgSkinLoad;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,55 @@ TEST_F(VclTest, PressedControlKeepsTheMouseUntilReleaseEvenOutsideTheWindow) {
   mouse.Release(300, -40);
   const std::vector<std::string> want{"a down L 5,5", "a up L 280,-60"};
   EXPECT_EQ(Without(Without(log, "paint"), "e"), want);  // no click: released outside
+}
+
+// The application hears of each press of the user's before it is handled;
+// moves, releases, modifier keys alone and a held key's repeats are no
+// presses.
+TEST_F(VclTest, UserInputRunsBeforeEachPressOnly) {
+  testing_vcl::ShowForm(form);
+  MouseScript mouse(form);
+  int presses = 0;
+  Application().OnUserInput = [&](TObject*) {
+    ++presses;
+    log.push_back("input");
+  };
+  mouse.Press(25, 25);
+  mouse.Move(30, 30);
+  mouse.Release(30, 30);
+  // Qt hands a press to the window and then to the control: the
+  // application may hear of it twice, but always first.
+  const std::vector<std::string> heard = Without(Without(log, "paint"), "e");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), "input");
+  const auto down = std::find(heard.begin(), heard.end(), "a down L 5,5");
+  ASSERT_NE(down, heard.end());
+  EXPECT_EQ(std::count(down, heard.end(), "input"), 0) << "no press after the press";
+  QWidget* window = WidgetOf(form);
+  const int afterMouse = presses;
+  QTest::keyPress(window, Qt::Key_Shift);
+  QTest::keyRelease(window, Qt::Key_Shift);
+  EXPECT_EQ(presses, afterMouse) << "a modifier alone";
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(window, &repeat);
+  EXPECT_EQ(presses, afterMouse) << "a held key's repeat";
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_GT(presses, afterMouse);
+  Application().OnUserInput = nullptr;
+}
+
+// An item's shortcut chooses it on the window it was activated for.
+TEST_F(VclTest, MenuShortCutsChooseTheirItemsOnTheWindow) {
+  testing_vcl::ShowForm(form);
+  TPopupMenu menu;
+  int undone = 0, redone = 0;
+  menu.Add("Undo", [&](TObject*) { ++undone; })->ShortCut = "Ctrl+Z";
+  menu.Add("Redo", [&](TObject*) { ++redone; })->ShortCut = "Ctrl+Shift+Z";
+  menu.ActivateShortCuts(form);
+  QTest::keyClick(WidgetOf(form), Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(WidgetOf(form), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(redone, 1);
 }
 
 TEST_F(VclTest, DoubleClickArrivesAsTheVclOrdersIt) {

@@ -3,9 +3,11 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -118,8 +120,27 @@ namespace detail {
 
 ControlWidget::ControlWidget(TControl* control, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), control_(control) {
+  InstallAccessibility();
   setMouseTracking(true);
   setAttribute(Qt::WA_NoSystemBackground);
+}
+
+bool ControlWidget::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const std::string hint = control_->Hint();
+  if (hint.empty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(hint),
+                     this);
+  return true;
+}
+
+void ControlWidget::FollowWithHint(const QPoint& global) {
+  const std::string hint = control_->Hint();
+  if (!hint.empty()) QToolTip::showText(global, QString::fromStdString(hint), this);
 }
 
 void ControlWidget::paintEvent(QPaintEvent* event) {
@@ -134,7 +155,9 @@ void ControlWidget::mousePressEvent(QMouseEvent* event) {
   if (!ButtonOf(event->button(), button)) return;
   if (button == TMouseButton::mbLeft) left_clicked_ = true;
   const QPoint p = event->position().toPoint();
+  QPointer<ControlWidget> alive(this);
   control_->MouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+  if (alive && button == TMouseButton::mbLeft) FollowWithHint(event->globalPosition().toPoint());
 }
 
 // The VCL order: Click (left button, released over the control) before MouseUp.
@@ -169,7 +192,11 @@ void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   ControlAccess::Pointer(*control_, p);
+  QPointer<ControlWidget> alive(this);
   control_->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+  if (alive && (event->buttons() & Qt::LeftButton)) {
+    FollowWithHint(event->globalPosition().toPoint());
+  }
 }
 
 // Disabled and hidden controls take no turns: the wheel passes to what lies
@@ -290,6 +317,12 @@ TControl::TControl(TWinControl* AOwner) : impl_(std::make_unique<Impl>()), owner
 TControl::~TControl() {
   if (parent_) parent_->RemoveChild(this);
   if (owner_) std::erase(owner_->owned_, this);
+}
+
+std::string TControl::Hint() const {
+  if (!OnDescribe) return {};
+  const TControlText text = OnDescribe();
+  return text.Value.empty() ? text.Name : text.Name + " " + text.Value;
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {

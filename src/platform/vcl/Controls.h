@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Types.h"
@@ -21,6 +22,53 @@ class TPopupMenu;
 namespace detail {
 struct ControlAccess;
 }
+
+// What a control is called and what its value says now, in words: its
+// tooltip and what assistive technology reads.
+struct TControlText {
+  std::string Name;
+  std::string Value;  // empty for a control without one (a title-bar button)
+};
+using TDescribeEvent = std::function<TControlText()>;
+
+// What assistive technology is told a control is and holds.
+enum class TAccessRole { arNone, arSlider, arButton, arToggleButton, arList };
+struct TAccessState {
+  TAccessRole Role = TAccessRole::arNone;
+  int Value = 0;  // a slider's position; a list's selected entry
+  int Min = 0;
+  int Max = 0;
+  bool Pressed = false;              // toggle buttons
+  std::vector<std::string> Entries;  // lists
+
+  static TAccessState Slider(int value, int min, int max) {
+    TAccessState s;
+    s.Role = TAccessRole::arSlider;
+    s.Value = value;
+    s.Min = min;
+    s.Max = max;
+    return s;
+  }
+  static TAccessState Button() {
+    TAccessState s;
+    s.Role = TAccessRole::arButton;
+    return s;
+  }
+  static TAccessState Toggle(bool pressed) {
+    TAccessState s;
+    s.Role = TAccessRole::arToggleButton;
+    s.Pressed = pressed;
+    return s;
+  }
+  static TAccessState List(int selected, std::vector<std::string> entries) {
+    TAccessState s;
+    s.Role = TAccessRole::arList;
+    s.Value = selected;
+    s.Max = static_cast<int>(entries.size()) - 1;
+    s.Entries = std::move(entries);
+    return s;
+  }
+};
 
 class TControl : public TObject {
  public:
@@ -87,6 +135,12 @@ class TControl : public TObject {
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
   TMouseWheelEvent OnMouseWheel;
+  // Asked when the pointer rests on the control, after every press and move
+  // while a button is held on it (the tooltip follows a drag), and by
+  // assistive technology. Unset: no tooltip.
+  TDescribeEvent OnDescribe;
+  // "Name Value", as the tooltip shows it; empty when OnDescribe is unset.
+  std::string Hint() const;
 
   // Input as the VCL dispatches it: MouseDown on a press (after DblClick, with
   // ssDouble, for the second press of a double click), Click before MouseUp
@@ -107,6 +161,14 @@ class TControl : public TObject {
 
   // Answers a paint request through Canvas().
   virtual void Paint() {}
+
+  // Assistive technology (Qt's accessibility, AT-SPI on Linux) reads the
+  // control's kind and value here, sets a slider's or list's value and
+  // presses a button; each change goes through the control's own handler,
+  // as the mouse's would.
+  virtual TAccessState AccessState() const { return {}; }
+  virtual void AccessSetValue(int) {}
+  virtual void AccessPress() {}
 
   virtual bool IsWindowed() const { return false; }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -35,6 +36,27 @@ std::unordered_map<win::HWND, TWinControl*>& Windows() {
   return windows;
 }
 
+bool IsModifier(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+         key == Qt::Key_Meta || key == Qt::Key_AltGr;
+}
+
+// A press that starts something new: a held key's repeats do not.
+bool IsPress(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: {
+      const auto* key = static_cast<const QKeyEvent*>(event);
+      return !key->isAutoRepeat() && !IsModifier(key->key());
+    }
+    default:
+      return false;
+  }
+}
+
 // Receives posted messages and hands each to its window, if it still exists.
 class MessagePump : public QObject, public win::IMessageQueue {
  public:
@@ -46,6 +68,12 @@ class MessagePump : public QObject, public win::IMessageQueue {
   }
 
  protected:
+  // Sees every event of the application before its receiver does.
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (IsPress(event) && Application().OnUserInput) Application().OnUserInput(nullptr);
+    return false;
+  }
+
   void customEvent(QEvent* event) override {
     if (event->type() != MessageEvent::Kind()) return;
     auto* posted = static_cast<MessageEvent*>(event);
@@ -74,6 +102,7 @@ void EnsureQueue() {
   if (rt.pump) return;
   rt.pump = std::make_unique<MessagePump>();
   win::SetMessageQueue(rt.pump.get());
+  qApp->installEventFilter(rt.pump.get());
   rt.state_connection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
                                          rt.pump.get(), [](Qt::ApplicationState state) {
                                            TApplication& app = Application();

@@ -43,6 +43,9 @@ class TApplication {
   TNotifyEvent OnDeactivate;
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
+  // Runs before each press of the user's (a mouse button or a key other than
+  // a modifier) is handled, and before a change from assistive technology.
+  TNotifyEvent OnUserInput;
 
   // Reported by the forms' windows.
   void Minimized();

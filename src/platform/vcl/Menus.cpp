@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
 
 #include "platform/vcl/VclPrivate.h"
 
@@ -41,6 +42,10 @@ void TPopupMenu::Popup(int x, int y) {
     }
     QAction* action = menu->addAction(QString::fromStdString(item->Caption));
     action->setEnabled(item->Enabled);
+    if (!item->ShortCut.empty()) {
+      action->setShortcut(QKeySequence(QString::fromStdString(item->ShortCut)));
+      action->setShortcutVisibleInContextMenu(true);
+    }
     TMenuItem* chosen = item.get();
     // Queued, so the handler runs after the menu has gone, as after a menu command.
     QObject::connect(
@@ -48,6 +53,16 @@ void TPopupMenu::Popup(int x, int y) {
   }
   impl_->menu = menu;
   menu->popup(QPoint(x, y));
+}
+
+void TPopupMenu::ActivateShortCuts(TWinControl& window) {
+  QWidget* widget = detail::ControlAccess::Widget(window);
+  for (const auto& item : items_) {
+    if (item->ShortCut.empty()) continue;
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(item->ShortCut)), widget);
+    TMenuItem* chosen = item.get();
+    QObject::connect(shortcut, &QShortcut::activated, [chosen] { chosen->Click(); });
+  }
 }
 
 void TPopupMenu::CloseUp() {

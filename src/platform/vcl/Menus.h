@@ -11,6 +11,7 @@
 namespace vcl {
 
 class TControl;
+class TWinControl;
 
 class TMenuItem : public TObject {
  public:
@@ -21,6 +22,9 @@ class TMenuItem : public TObject {
   bool Enabled = true;
   bool Visible = true;
   int Tag = 0;
+  // Keys that choose the item without the menu, as "Ctrl+Shift+Z"; the menu
+  // shows them beside the caption.
+  std::string ShortCut;
   TNotifyEvent OnClick;
 
   bool IsSeparator() const { return Caption == "-"; }
@@ -40,6 +44,9 @@ class TPopupMenu : public TObject {
   // Shows the menu with its top-left corner at the screen point and returns;
   // the chosen item's OnClick runs later, from the message loop.
   void Popup(int x, int y);
+  // The items' shortcuts work while `window` is active (call once, after
+  // the items are added).
+  void ActivateShortCuts(TWinControl& window);
   // Closes the menu if it is open, choosing nothing.
   void CloseUp();
   bool IsOpen() const;

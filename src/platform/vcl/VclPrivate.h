@@ -21,6 +21,7 @@ class ControlWidget : public QWidget {
   TControl* Control() const { return control_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -42,6 +43,8 @@ class ControlWidget : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Shows the control's hint at `global` while a drag changes it.
+  void FollowWithHint(const QPoint& global);
   bool left_clicked_ = false;
   TControl* control_;
 };
@@ -61,6 +64,9 @@ win::HWND RegisterWindow(TWinControl* window);
 void UnregisterWindow(win::HWND handle);
 
 void PopupAt(TPopupMenu& menu, TControl* component, int x, int y);
+
+// Gives every control's widget its accessible interface (once).
+void InstallAccessibility();
 
 }  // namespace detail
 
