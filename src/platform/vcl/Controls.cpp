@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QWheelEvent>
+#include <QtMath>
 #include <algorithm>
 #include <cstdio>
 
@@ -74,6 +75,12 @@ bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
   }
 }
 
+// The window pixel under a pointer position: at a screen scale of N, each of
+// the N x N screen pixels showing a window pixel lands on that pixel.
+QPoint PixelAt(const QPointF& position) {
+  return QPoint(qFloor(position.x()), qFloor(position.y()));
+}
+
 // A control's place in its top-level window's coordinates.
 TPoint OffsetInTopLevel(const TControl& control) {
   TPoint offset{control.Left(), control.Top()};
@@ -103,6 +110,17 @@ void ReportFirstFrame(const TWinControl& window) {
       Qt::QueuedConnection);
 }
 
+// A one-pixel frame just inside `area`, filled rather than stroked so that
+// it stays one window pixel wide, whole screen pixels, at any screen scale.
+void DrawFrame(QPainter& painter, const QRect& area, const QColor& colour) {
+  const int w = area.width();
+  const int h = area.height();
+  painter.fillRect(QRect(area.left(), area.top(), w, 1), colour);
+  painter.fillRect(QRect(area.left(), area.bottom(), w, 1), colour);
+  painter.fillRect(QRect(area.left(), area.top(), 1, h), colour);
+  painter.fillRect(QRect(area.right(), area.top(), 1, h), colour);
+}
+
 void EraseRect(gdi::TBitmap& surface, const TRect& rect, TColor color) {
   gdi::TCanvas canvas(&surface, TPoint{0, 0}, TRect{0, 0, surface.Width(), surface.Height()});
   canvas.Brush.Color = color;
@@ -129,20 +147,20 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
 }
 
 void ControlWidget::mousePressEvent(QMouseEvent* event) {
-  ControlAccess::Pointer(*control_, event->position().toPoint());
+  const QPoint p = PixelAt(event->position());
+  ControlAccess::Pointer(*control_, p);
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
   if (button == TMouseButton::mbLeft) left_clicked_ = true;
-  const QPoint p = event->position().toPoint();
   control_->MouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
 // The VCL order: Click (left button, released over the control) before MouseUp.
 void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
-  ControlAccess::Pointer(*control_, event->position().toPoint());
+  const QPoint p = PixelAt(event->position());
+  ControlAccess::Pointer(*control_, p);
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
-  const QPoint p = event->position().toPoint();
   QPointer<ControlWidget> alive(this);
   if (button == TMouseButton::mbLeft && left_clicked_) {
     left_clicked_ = false;
@@ -155,10 +173,10 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
 // The VCL order: the double-click event, then the second press with ssDouble.
 // That press is no click: its release fires no Click.
 void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  ControlAccess::Pointer(*control_, event->position().toPoint());
+  const QPoint p = PixelAt(event->position());
+  ControlAccess::Pointer(*control_, p);
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
-  const QPoint p = event->position().toPoint();
   QPointer<ControlWidget> alive(this);
   if (button == TMouseButton::mbLeft) control_->DblClick();
   if (!alive) return;
@@ -167,7 +185,7 @@ void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = PixelAt(event->position());
   ControlAccess::Pointer(*control_, p);
   control_->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
@@ -178,7 +196,7 @@ void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
 void ControlWidget::wheelEvent(QWheelEvent* event) {
   if (!control_->Enabled() || !control_->Visible()) return event->ignore();
   const int delta = event->inverted() ? -event->angleDelta().y() : event->angleDelta().y();
-  const QPoint at = event->globalPosition().toPoint();
+  const QPoint at = PixelAt(event->globalPosition());
   event->setAccepted(control_->DoMouseWheel(ShiftOf(event->modifiers(), event->buttons()), delta,
                                             TPoint{at.x(), at.y()}));
 }
@@ -249,10 +267,7 @@ void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
   QPainter painter(impl.widget);
   const QImage& image = gdi::ImageOf(*window.Surface());
   for (const QRect& r : region) painter.drawImage(r.topLeft(), image, r);
-  if (impl.framed) {
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, window.Width() - 1, window.Height() - 1);
-  }
+  if (impl.framed) DrawFrame(painter, QRect(0, 0, window.Width(), window.Height()), Qt::black);
   ReportFirstFrame(window);
 }
 
