@@ -4,12 +4,15 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWheelEvent>
 #include <QtMath>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "platform/gdi/GdiQt.h"
 #include "platform/vcl/Forms.h"
@@ -73,6 +76,27 @@ bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
     default:
       return false;
   }
+}
+
+// The keys the controls take, by Qt's names.
+bool KeyOf(int qtKey, TKey& out) {
+  static const std::pair<int, TKey> kKeys[] = {
+      {Qt::Key_Tab, VK_TAB},      {Qt::Key_Backtab, VK_TAB},   {Qt::Key_Return, VK_RETURN},
+      {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+      {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
+      {Qt::Key_Home, VK_HOME},    {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
+      {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
+  };
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
+    out = static_cast<TKey>('A' + (qtKey - Qt::Key_A));
+    return true;
+  }
+  for (const auto& [qt, key] : kKeys) {
+    if (qt != qtKey) continue;
+    out = key;
+    return true;
+  }
+  return false;
 }
 
 // The window pixel under a pointer position: at a screen scale of N, each of
@@ -217,6 +241,21 @@ void ControlWidget::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
 }
 
+bool ControlWidget::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isWindow()) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void ControlWidget::keyPressEvent(QKeyEvent* event) {
+  TKey key = 0;
+  const TShiftState shift = ShiftOf(event->modifiers(), Qt::NoButton);
+  if (KeyOf(event->key(), key) && control_->KeyPressed(key, shift)) return event->accept();
+  QWidget::keyPressEvent(event);  // a popup closes on Escape
+}
+
 void ControlWidget::moveEvent(QMoveEvent*) {
   if (isWindow()) ControlAccess::SyncGeometry(*control_, geometry());
 }
@@ -268,6 +307,12 @@ void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
   const QImage& image = gdi::ImageOf(*window.Surface());
   for (const QRect& r : region) painter.drawImage(r.topLeft(), image, r);
   if (impl.framed) DrawFrame(painter, QRect(0, 0, window.Width(), window.Height()), Qt::black);
+  if (TControl* focused = window.ActiveControl()) {
+    const TPoint at = OffsetInTopLevel(*focused);
+    const TColor c = window.FocusColor();
+    DrawFrame(painter, QRect(at.X, at.Y, focused->Width(), focused->Height()),
+              QColor(gdi::GetRValue(c), gdi::GetGValue(c), gdi::GetBValue(c)));
+  }
   ReportFirstFrame(window);
 }
 
@@ -303,6 +348,8 @@ TControl::TControl(TWinControl* AOwner) : impl_(std::make_unique<Impl>()), owner
 }
 
 TControl::~TControl() {
+  TWinControl* top = TopLevel();
+  if (top && top->focused_ == this) top->focused_ = nullptr;
   if (parent_) parent_->RemoveChild(this);
   if (owner_) std::erase(owner_->owned_, this);
 }
@@ -517,6 +564,11 @@ bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) 
   return handled;
 }
 
+bool TControl::Focused() {
+  TWinControl* top = TopLevel();
+  return top && top->ActiveControl() == this;
+}
+
 TGraphicControl::TGraphicControl(TWinControl* AOwner) : TControl(AOwner) {}
 
 // ---------------------------------------------------------------- TWinControl
@@ -625,6 +677,78 @@ const gdi::TBitmap& TWinControl::RenderSurface() {
   return *surface_;
 }
 
+TControl* TWinControl::ActiveControl() {
+  for (TControl* c = focused_; c && c != this; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return nullptr;
+  return focused_;
+}
+
+void TWinControl::SetActiveControl(TControl* control) {
+  if (control == focused_) return;
+  // Only the marks' places need showing again: the surface is unchanged.
+  for (TControl* c : {focused_, control}) {
+    if (!c || !impl_->widget) continue;
+    const TPoint at = OffsetInTopLevel(*c);
+    impl_->widget->update(at.X, at.Y, c->Width(), c->Height());
+  }
+  focused_ = control;
+}
+
+void TWinControl::SetFocusColor(TColor value) {
+  if (value == focus_colour_) return;
+  focus_colour_ = value;
+  if (focused_) {
+    TControl* c = focused_;
+    focused_ = nullptr;
+    SetActiveControl(c);
+  }
+}
+
+void TWinControl::CollectTabStops(std::vector<TControl*>& stops) {
+  for (TControl* child : children_) {
+    if (!child->Visible() || !child->Enabled()) continue;
+    if (child->TabStop) stops.push_back(child);
+    if (child->IsWindowed()) static_cast<TWinControl*>(child)->CollectTabStops(stops);
+  }
+}
+
+std::vector<TControl*> TWinControl::TabOrder() {
+  struct Placed {
+    TControl* control;
+    TRect place;
+  };
+  std::vector<TControl*> stops;
+  CollectTabStops(stops);
+  std::vector<Placed> placed;
+  for (TControl* c : stops) placed.push_back({c, Offset(c->ClientRect(), OffsetInTopLevel(*c))});
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.place.Left < b.place.Left; });
+  std::vector<TControl*> order;
+  auto column = placed.begin();
+  while (column != placed.end()) {
+    int right = column->place.Right;
+    auto end = std::next(column);
+    for (; end != placed.end() && end->place.Left < right; ++end)
+      right = std::max(right, end->place.Right);
+    std::stable_sort(column, end, [](const Placed& a, const Placed& b) {
+      return std::pair(a.place.Top, a.place.Left) < std::pair(b.place.Top, b.place.Left);
+    });
+    for (auto it = column; it != end; ++it) order.push_back(it->control);
+    column = end;
+  }
+  return order;
+}
+
+void TWinControl::SelectNext(bool forward) {
+  const std::vector<TControl*> order = TabOrder();
+  if (order.empty()) return;
+  const auto n = static_cast<std::ptrdiff_t>(order.size());
+  const auto at = std::find(order.begin(), order.end(), ActiveControl()) - order.begin();
+  std::ptrdiff_t next = forward ? 0 : n - 1;
+  if (at < n) next = (at + (forward ? 1 : n - 1)) % n;
+  SetActiveControl(order[static_cast<std::size_t>(next)]);
+}
+
 void TWinControl::SetRedraw(bool enabled) {
   if (enabled == redraw_) return;
   redraw_ = enabled;
@@ -645,6 +769,7 @@ void TWinControl::MakeTopLevel(bool popup) {
   const Qt::WindowFlags flags = popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
   impl_->widget = new detail::ControlWidget(this, nullptr, flags);
   impl_->framed = popup;
+  if (!popup) impl_->widget->setFocusPolicy(Qt::StrongFocus);
   impl_->widget->setGeometry(ToQRect(BoundsRect()));
   impl_->widget->hide();
   surface_ = std::make_unique<gdi::TBitmap>();
@@ -728,6 +853,19 @@ void TForm::Close() {
 
 void TForm::Paint() {
   if (OnPaint) OnPaint(this);
+}
+
+bool TForm::KeyPressed(TKey Key, TShiftState Shift) {
+  if (OnKeyDown) {
+    OnKeyDown(this, Key, Shift);
+    if (Key == 0) return true;
+  }
+  if (Key == VK_TAB && !(Shift & (ssCtrl | ssAlt))) {
+    SelectNext(!(Shift & ssShift));
+    return true;
+  }
+  TControl* focused = ActiveControl();
+  return focused && focused->KeyPressed(Key, Shift);
 }
 
 }  // namespace vcl
