@@ -336,6 +336,27 @@ TEST_F(ConsoleE2E, AWheelNotchMovesTheFaderUnderThePointer) {
 }
 
 // The window manager gets the console's icon.
+// Tab moves the focus mark from control to control until it frames the
+// fader; Page Up then moves it.
+TEST_F(ConsoleE2E, TheKeyboardAloneReachesAndMovesAFader) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  e2e::StoreAllStripsShown(x_);
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  const QImage plain = x_.Grab(*window).copy(kOut1Fader);
+  QImage face = x_.Grab(*window);
+  for (int i = 0; i < 40 && face.copy(kOut1Fader) == plain; ++i) {
+    x_.Key(window->id, "Tab");
+    face = x_.GrabUntilChanged(*window, {}, face);
+  }
+  const QImage marked = face.copy(kOut1Fader);
+  ASSERT_NE(marked, plain) << "Tab never reached the fader";
+  x_.Key(window->id, "Page_Up");
+  EXPECT_NE(x_.GrabUntilChanged(*window, kOut1Fader, marked), marked);
+}
+
 TEST_F(ConsoleE2E, TheWindowCarriesAnIconForTheWindowManager) {
   StartDisplay();
   if (IsSkipped()) return;

@@ -382,6 +382,8 @@ void TControl::SetVisible(bool value) {
 void TControl::SetEnabled(bool value) {
   enabled_ = value;
   if (impl_->widget) impl_->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !value);
+  // A disabled control shows no focus mark; enabled again, it has it back.
+  if (TWinControl* top = TopLevel(); top && top->focused_ == this) top->ShowFocusMarkOf(this);
 }
 
 void TControl::SetCursor(TCursor value) {
@@ -685,23 +687,21 @@ TControl* TWinControl::ActiveControl() {
 
 void TWinControl::SetActiveControl(TControl* control) {
   if (control == focused_) return;
-  // Only the marks' places need showing again: the surface is unchanged.
-  for (TControl* c : {focused_, control}) {
-    if (!c || !impl_->widget) continue;
-    const TPoint at = OffsetInTopLevel(*c);
-    impl_->widget->update(at.X, at.Y, c->Width(), c->Height());
-  }
+  ShowFocusMarkOf(focused_);
   focused_ = control;
+  ShowFocusMarkOf(focused_);
+}
+
+// Only the mark's place needs showing again: the surface is unchanged.
+void TWinControl::ShowFocusMarkOf(TControl* control) {
+  if (!control || !impl_->widget) return;
+  const TPoint at = OffsetInTopLevel(*control);
+  impl_->widget->update(at.X, at.Y, control->Width(), control->Height());
 }
 
 void TWinControl::SetFocusColor(TColor value) {
-  if (value == focus_colour_) return;
   focus_colour_ = value;
-  if (focused_) {
-    TControl* c = focused_;
-    focused_ = nullptr;
-    SetActiveControl(c);
-  }
+  ShowFocusMarkOf(focused_);
 }
 
 void TWinControl::CollectTabStops(std::vector<TControl*>& stops) {

@@ -223,6 +223,7 @@ class TWinControl : public TControl {
   void Restack();
   void PaintChildren(const TRect& rect, TPoint offset);
   void CollectTabStops(std::vector<TControl*>& stops);
+  void ShowFocusMarkOf(TControl* control);
 
   win::HWND handle_ = 0;
   TControl* focused_ = nullptr;  // top-level only: the control the keys go to
