@@ -3,7 +3,9 @@
 namespace kit {
 
 TGraphicFramedButton_RQ::TGraphicFramedButton_RQ(vcl::TWinControl* AOwner)
-    : TGraphicControl_RQ(AOwner) {}
+    : TGraphicControl_RQ(AOwner) {
+  TabStop = true;
+}
 
 void TGraphicFramedButton_RQ::ComposeFrame() {
   SkinToBack(0, frame_ * Height(), Width(), Height(), 0, 0);
@@ -51,6 +53,15 @@ void TGraphicToggleButton_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState
   ShowState(false);
   Render();
   if (OnClick) OnClick(this, false);
+}
+
+bool TGraphicToggleButton_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  if (Key != vcl::VK_SPACE) return false;
+  pushed_ = !pushed_;
+  ShowState(pushed_);
+  Render();
+  if (OnClick) OnClick(this, pushed_);
+  return true;
 }
 
 }  // namespace kit

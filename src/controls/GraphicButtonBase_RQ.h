@@ -38,6 +38,8 @@ class TGraphicToggleButton_RQ : public TGraphicFramedButton_RQ {
 
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+  // Space switches it, as a click does.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   explicit TGraphicToggleButton_RQ(vcl::TWinControl* AOwner);

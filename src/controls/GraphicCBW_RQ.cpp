@@ -9,6 +9,7 @@ namespace kit {
 TGraphicCBW_RQ::TGraphicCBW_RQ(vcl::TWinControl* AOwner)
     : TWindowControl_RQ(AOwner), list_(new TSimpleCBWindow(this)) {
   SetBounds(Left(), Top(), 96, 14);
+  TabStop = true;
   list_->OnSelect = [this](vcl::TObject*, int row) { Selected(row); };
   list_->OnCloseUp = [this](vcl::TObject*) { Closed(); };
 }
@@ -81,10 +82,7 @@ void TGraphicCBW_RQ::Closed() {
 }
 
 bool TGraphicCBW_RQ::WheelStep(vcl::TShiftState, int notch) {
-  const int count = static_cast<int>(list_->Entries().size());
-  if (open_ || count == 0) return true;
-  const int row = std::clamp(active_item_ - notch, 0, count - 1);
-  if (row != active_item_) Selected(row);
+  Pick(active_item_ - notch);
   return true;
 }
 
@@ -95,6 +93,39 @@ vcl::TAccessState TGraphicCBW_RQ::AccessState() const {
 void TGraphicCBW_RQ::AccessSetValue(int value) {
   if (value < 0 || value >= static_cast<int>(list_->Entries().size())) return;
   Selected(value);
+}
+
+void TGraphicCBW_RQ::Pick(int row) {
+  const int count = static_cast<int>(list_->Entries().size());
+  if (open_ || count == 0) return;
+  row = std::clamp(row, 0, count - 1);
+  if (row != active_item_) Selected(row);
+}
+
+bool TGraphicCBW_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  switch (Key) {
+    case vcl::VK_SPACE:
+      if (open_ || list_->Entries().empty()) return true;
+      open_ = true;
+      list_->SetHoverRow(active_item_);
+      OpenList();
+      Render();
+      return true;
+    case vcl::VK_UP:
+      Pick(active_item_ - 1);
+      return true;
+    case vcl::VK_DOWN:
+      Pick(active_item_ + 1);
+      return true;
+    case vcl::VK_HOME:
+      Pick(0);
+      return true;
+    case vcl::VK_END:
+      Pick(static_cast<int>(list_->Entries().size()) - 1);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TGraphicCBW_RQ::Selected(int row) {

@@ -43,6 +43,9 @@ class TGraphicCBW_RQ : public TWindowControl_RQ {
   // The entries; picking one is as picking it from the list.
   vcl::TAccessState AccessState() const override;
   void AccessSetValue(int value) override;
+  // Space opens the list at the selected entry; Up and Down pick the entry
+  // above or below, Home and End the first and the last, as the list does.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
@@ -55,6 +58,8 @@ class TGraphicCBW_RQ : public TWindowControl_RQ {
   void OpenList();
   void Closed();
   void Selected(int row);
+  // Picks an entry inside the list, when it is another.
+  void Pick(int row);
 
   static inline gdi::TPoint class_sprite_origin_{};
   static inline gdi::TColor text_colour_ = gdi::clBlack;

@@ -86,6 +86,26 @@ void TSkinnedPart::TextAt(int x, int y, const std::string& text, gdi::TColor col
   TextOnBack(back_origin_.X + x, back_origin_.Y + y, text, colour);
 }
 
+int KeyStep(vcl::TKey key, bool horizontal) {
+  constexpr int kPage = 10;
+  switch (key) {
+    case vcl::VK_UP:
+      return 1;
+    case vcl::VK_DOWN:
+      return -1;
+    case vcl::VK_PRIOR:
+      return kPage;
+    case vcl::VK_NEXT:
+      return -kPage;
+    case vcl::VK_RIGHT:
+      return horizontal ? 1 : 0;
+    case vcl::VK_LEFT:
+      return horizontal ? -1 : 0;
+    default:
+      return 0;
+  }
+}
+
 TGraphicControl_RQ::TGraphicControl_RQ(vcl::TWinControl* AOwner)
     : vcl::TGraphicControl(AOwner), TSkinnedPart(static_cast<vcl::TControl&>(*this)) {
   Canvas().CopyMode = gdi::SRCCOPY;

@@ -36,6 +36,11 @@ void TextOnBack(int x, int y, const std::string& text, gdi::TColor colour);
 int LcdTextWidth(const std::string& text);
 int LcdTextHeight(const std::string& text);
 
+// How far a key moves a value: an arrow one unit (Left and Right only on a
+// control that lies horizontally), Page Up and Page Down ten; 0 for any other
+// key. Up and Right move toward the maximum.
+int KeyStep(vcl::TKey key, bool horizontal);
+
 // What the two bases share: origins, placement, the paint rule and the
 // block copies between the pictures and the control's area.
 class TSkinnedPart {

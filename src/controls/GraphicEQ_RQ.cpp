@@ -53,6 +53,7 @@ std::string OneDecimal(float value) {
 
 TGraphicEQ_RQ::TGraphicEQ_RQ(vcl::TWinControl* AOwner) : TGraphicControl_RQ(AOwner) {
   SetBounds(Left(), Top(), 135, 80);
+  TabStop = true;
   Canvas().Font = LcdFont(text_colour_);
   for (int i = 0; i < 4; ++i) {
     PlaceFreq(i, freq_[i]);
@@ -243,11 +244,19 @@ void TGraphicEQ_RQ::MouseMove(vcl::TShiftState Shift, int X, int Y) {
 // neighbours, then re-derives all eight codes from the four points.
 void TGraphicEQ_RQ::DragTo(int x, int y) {
   const int i = spot_ - 1;
-  int nx = std::clamp(x - grab_.X, 0, IsHigh(i) ? kHighMaxX : kLowMaxX);
+  points_[i] = Snapped(i, x - grab_.X, y - grab_.Y);
+  Moved();
+}
+
+gdi::TPoint TGraphicEQ_RQ::Snapped(int i, int x, int y) const {
+  int nx = std::clamp(x, 0, IsHigh(i) ? kHighMaxX : kLowMaxX);
   nx = PositionOf(i, CodeAt(i, nx));
   if (i < 3) nx = std::min(nx, points_[i + 1].X);
   if (i > 0) nx = std::max(nx, points_[i - 1].X);
-  points_[i] = {nx, std::clamp(y - grab_.Y, kTop, kBottom)};
+  return {nx, std::clamp(y, kTop, kBottom)};
+}
+
+void TGraphicEQ_RQ::Moved() {
   DeriveCodes();
   UpdateTexts();
   Render();
@@ -275,6 +284,10 @@ void TGraphicEQ_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, in
 
 void TGraphicEQ_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
+  Reset();
+}
+
+void TGraphicEQ_RQ::Reset() {
   constexpr std::array<int, 4> kResetX{26, 52, 78, 104};
   constexpr int kResetY = 38;
   const int first = band2_ ? 2 : 0;
@@ -290,6 +303,54 @@ void TGraphicEQ_RQ::DblClick() {
   UpdateTexts();
   Render();
   Report();
+}
+
+bool TGraphicEQ_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  constexpr int kFar = 1000;  // past any end: the neighbours and the field stop it
+  if (!active_) return false;
+  if (!Shown(key_point_)) key_point_ = 2;
+  const gdi::TPoint p = points_[key_point_];
+  switch (Key) {
+    case vcl::VK_SPACE:
+      do key_point_ = (key_point_ + 1) % 4;
+      while (!Shown(key_point_));
+      return true;
+    case vcl::VK_RETURN:
+      Reset();
+      return true;
+    case vcl::VK_LEFT:
+    case vcl::VK_RIGHT:
+      MoveKeyPoint(NextFrequencyX(KeyStep(Key, true)), p.Y);
+      return true;
+    case vcl::VK_HOME:
+      MoveKeyPoint(-kFar, p.Y);
+      return true;
+    case vcl::VK_END:
+      MoveKeyPoint(kFar, p.Y);
+      return true;
+    default:
+      break;
+  }
+  // One pixel is half a decibel; up is louder.
+  const int step = KeyStep(Key, false);
+  if (step != 0) MoveKeyPoint(p.X, p.Y - step);
+  return step != 0;
+}
+
+int TGraphicEQ_RQ::NextFrequencyX(int direction) const {
+  const int i = key_point_;
+  const int last = IsHigh(i) ? kHighMaxX : kLowMaxX;
+  for (int x = points_[i].X + direction; x >= 0 && x <= last; x += direction)
+    if (CodeAt(i, x) != freq_[i]) return x;
+  return points_[i].X;
+}
+
+void TGraphicEQ_RQ::MoveKeyPoint(int x, int y) {
+  const gdi::TPoint to = Snapped(key_point_, x, y);
+  if (to == points_[key_point_]) return;
+  spot_ = static_cast<std::uint8_t>(key_point_ + 1);
+  points_[key_point_] = to;
+  Moved();
 }
 
 }  // namespace kit

@@ -70,6 +70,13 @@ class TGraphicEQ_RQ : public TGraphicControl_RQ {
   void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void DblClick() override;
+  // While active, the keys move one point as a drag does: Up and Down by
+  // half a decibel (Page Up and Page Down five), Left and Right to the next
+  // frequency, Home and End as far as its neighbours let it; Space takes the
+  // next point, Return resets all as a double click does.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
+  // The point the keys move (0..3).
+  int KeyPoint() const { return key_point_; }
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
@@ -86,6 +93,16 @@ class TGraphicEQ_RQ : public TGraphicControl_RQ {
   bool Shown(int i) const { return !band2_ || i >= 2; }
   int HitPoint(int x, int y) const;
   void DragTo(int x, int y);
+  // Point i at (x, y) as far as it may go: on a frequency's place, between
+  // its neighbours, inside the gain range.
+  gdi::TPoint Snapped(int i, int x, int y) const;
+  // Codes, texts and picture follow the points; the change is reported.
+  void Moved();
+  // Moves the key point as a drag to (x, y) would.
+  void MoveKeyPoint(int x, int y);
+  // The next x left (-1) or right (+1) of the key point that is another frequency.
+  int NextFrequencyX(int direction) const;
+  void Reset();
   void DeriveCodes();
   void Report();
   void DrawCurve(gdi::TCanvas& canvas, int dx, int dy) const;
@@ -101,6 +118,7 @@ class TGraphicEQ_RQ : public TGraphicControl_RQ {
   std::array<gdi::TPoint, 4> points_{};
   std::array<float, 4> gains_{};
   std::uint8_t spot_ = 0;
+  int key_point_ = 0;
   bool dragging_ = false;
   gdi::TPoint grab_;
   TEQBandsString freq_texts_;

@@ -16,6 +16,7 @@ constexpr int kMaskOffset = 19;  // the mask lies this far right whatever the wi
 }  // namespace
 
 TGraphicKnob_RQ::TGraphicKnob_RQ(vcl::TWinControl* AOwner) : TGraphicControl_RQ(AOwner) {
+  TabStop = true;
   SetBounds(Left(), Top(), 19, 19);
   centre_x_ = Width() / 2.0;
   centre_y_ = Height() / 2.0;
@@ -169,18 +170,46 @@ void TGraphicKnob_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, 
 }
 
 bool TGraphicKnob_RQ::WheelStep(vcl::TShiftState, int notch) {
-  const int step = std::clamp(step_ + notch, 0, std::max(0, max_step_));
-  if (step == step_) return true;
+  MoveToStep(step_ + notch);
+  return true;
+}
+
+void TGraphicKnob_RQ::MoveToStep(int step) {
+  step = std::clamp(step, 0, std::max(0, max_step_));
+  if (step == step_) return;
   step_ = step;
   IndicatorMoved();
   ReportChange();
-  return true;
+}
+
+bool TGraphicKnob_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  switch (Key) {
+    case vcl::VK_RETURN:
+      GoToRest();
+      return true;
+    case vcl::VK_HOME:
+      MoveToStep(0);
+      return true;
+    case vcl::VK_END:
+      MoveToStep(max_step_);
+      return true;
+    default:
+      break;
+  }
+  const int step = KeyStep(Key, false);
+  if (step != 0) MoveToStep(step_ + step);
+  return step != 0;
 }
 
 void TGraphicKnob_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
-  step_ = dbl_click_step_;
   double_clicked_ = true;
+  GoToRest();
+}
+
+// Reported also when the knob stands there already, as a double click is.
+void TGraphicKnob_RQ::GoToRest() {
+  step_ = dbl_click_step_;
   IndicatorMoved();
   ReportChange();
 }

@@ -52,6 +52,9 @@ class TGraphicKnob_RQ : public TGraphicControl_RQ {
   vcl::TAccessState AccessState() const override;
   void AccessSetValue(int value) override;
   void DblClick() override;
+  // Up and Down step, Page Up and Page Down ten, Home and End go to Min and
+  // Max, Return to the double-click value; reported as a turn is.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
@@ -65,6 +68,9 @@ class TGraphicKnob_RQ : public TGraphicControl_RQ {
   void IndicatorMoved();
   void EvaluatePointer(int x, int y);
   void ReportChange();
+  // Turns to a step inside the range and reports it, when it is another.
+  void MoveToStep(int step);
+  void GoToRest();
   void DrawIndicator(gdi::TCanvas& canvas) const;
 
   static inline gdi::TPoint class_sprite_origin_{};

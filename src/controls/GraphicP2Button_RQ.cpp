@@ -23,4 +23,10 @@ void TGraphicP2Button_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shi
   if (OnClick) OnClick(this);
 }
 
+bool TGraphicP2Button_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  if (Key != vcl::VK_SPACE) return false;
+  if (OnClick) OnClick(this);
+  return true;
+}
+
 }  // namespace kit

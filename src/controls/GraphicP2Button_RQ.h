@@ -19,6 +19,8 @@ class TGraphicP2Button_RQ : public TGraphicFramedButton_RQ {
   // The toolkit's click (release over the button) is not used: OnClick fires
   // from MouseUp.
   void Click() override {}
+  // Space presses it: OnClick.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }

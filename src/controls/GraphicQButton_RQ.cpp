@@ -22,7 +22,16 @@ void TGraphicQButton_RQ::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Sh
 
 void TGraphicQButton_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
   TGraphicFramedButton_RQ::MouseUp(Button, Shift, X, Y);
-  if (Button != vcl::TMouseButton::mbLeft) return;
+  if (Button == vcl::TMouseButton::mbLeft) Switch();
+}
+
+bool TGraphicQButton_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  if (Key != vcl::VK_SPACE) return false;
+  Switch();
+  return true;
+}
+
+void TGraphicQButton_RQ::Switch() {
   frame_ = pushed_ ? 0 : 1;
   pushed_ = !pushed_;
   Render();

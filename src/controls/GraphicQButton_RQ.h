@@ -24,12 +24,16 @@ class TGraphicQButton_RQ : public TGraphicFramedButton_RQ {
 
   void MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
+  // Space switches it, as a click does.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
 
  private:
   static inline gdi::TPoint class_sprite_origin_{};
+  void Switch();
+
   bool pushed_ = false;
 };
 

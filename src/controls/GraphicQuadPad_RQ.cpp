@@ -19,6 +19,7 @@ constexpr std::array<gdi::TPoint, 4> kCornerTextAt{{{8, 4}, {28, 4}, {8, 60}, {2
 }  // namespace
 
 TGraphicQuadPad_RQ::TGraphicQuadPad_RQ(vcl::TWinControl* AOwner) : TGraphicControl_RQ(AOwner) {
+  TabStop = true;
   SetBounds(Left(), Top(), 49, 75);
 }
 
@@ -143,24 +144,57 @@ void TGraphicQuadPad_RQ::MouseLeave() {
 // The values move by whole units: reporting rnd(position) as a drag does
 // would hold a value one off the centre at the centre.
 bool TGraphicQuadPad_RQ::WheelStep(vcl::TShiftState Shift, int notch) {
-  const int lr = current_lr_;
-  const int fb = current_fb_;
   if (Shift & vcl::ssShift)
-    SetCurrentLR(std::clamp(lr + notch, 0, std::max(0, max_lr_)));
+    MoveBy(notch, 0);
   else
-    SetCurrentFB(std::clamp(fb - notch, 0, std::max(0, max_fb_)));
-  if ((current_lr_ != lr || current_fb_ != fb) && OnChange)
-    OnChange(this, current_lr_, current_fb_);
+    MoveBy(0, -notch);
   return true;
+}
+
+void TGraphicQuadPad_RQ::MoveBy(int lr, int fb) {
+  const int was_lr = current_lr_;
+  const int was_fb = current_fb_;
+  if (lr != 0) SetCurrentLR(std::clamp(was_lr + lr, 0, std::max(0, max_lr_)));
+  if (fb != 0) SetCurrentFB(std::clamp(was_fb + fb, 0, std::max(0, max_fb_)));
+  if ((current_lr_ != was_lr || current_fb_ != was_fb) && OnChange)
+    OnChange(this, current_lr_, current_fb_);
+}
+
+bool TGraphicQuadPad_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  switch (Key) {
+    case vcl::VK_RETURN:
+      Centre();
+      return true;
+    case vcl::VK_HOME:
+      MoveBy(-current_lr_, 0);
+      return true;
+    case vcl::VK_END:
+      MoveBy(max_lr_ - current_lr_, 0);
+      return true;
+    case vcl::VK_LEFT:
+    case vcl::VK_RIGHT:
+      MoveBy(KeyStep(Key, true), 0);
+      return true;
+    default:
+      break;
+  }
+  // Up is to the front, where front/back counts down.
+  const int step = KeyStep(Key, false);
+  if (step != 0) MoveBy(0, -step);
+  return step != 0;
 }
 
 void TGraphicQuadPad_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
   vcl::Screen().SetCursor(vcl::TCursor::crCross);
+  double_clicked_ = true;
+  Centre();
+}
+
+void TGraphicQuadPad_RQ::Centre() {
   position_lr_ = centre_lr_;
   position_fb_ = centre_fb_;
   handle_ = kHome;
-  double_clicked_ = true;
   RecomputeCorners();
   DrawPad();
   Report();

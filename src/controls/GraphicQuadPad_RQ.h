@@ -50,6 +50,9 @@ class TGraphicQuadPad_RQ : public TGraphicControl_RQ {
   void MouseEnter() override;
   void MouseLeave() override;
   void DblClick() override;
+  // Up and Down move to the front and back (Page Up and Page Down ten),
+  // Left and Right, Home and End across; Return centres, as a double click.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   gdi::TPoint ClassSpriteOrigin() const override { return class_sprite_origin_; }
@@ -61,6 +64,9 @@ class TGraphicQuadPad_RQ : public TGraphicControl_RQ {
   void RecomputeCorners();
   void FollowPointer(int x, int y);
   void Report();
+  // Moves by whole units, inside the field, and reports a change.
+  void MoveBy(int lr, int fb);
+  void Centre();
 
   static inline gdi::TPoint class_sprite_origin_{};
   static inline gdi::TColor text_colour_ = gdi::RGB(136, 254, 255);

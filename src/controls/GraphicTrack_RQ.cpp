@@ -9,7 +9,9 @@ TGraphicTrack_RQ::TGraphicTrack_RQ(vcl::TWinControl* AOwner, bool vertical, std:
     : TGraphicControl_RQ(AOwner),
       knob_grab_(knob_grab),
       knob_size_(knob_size),
-      vertical_(vertical) {}
+      vertical_(vertical) {
+  TabStop = true;
+}
 
 namespace {
 
@@ -93,13 +95,36 @@ void TGraphicTrack_RQ::TrackStep(int coordinate) {
 // Every notch that changes the value reports it, also where one unit is less
 // than a pixel of travel and the knob stays put: the wheel reaches every value.
 bool TGraphicTrack_RQ::WheelStep(vcl::TShiftState, int notch) {
-  const int value = std::clamp(current_ + notch, std::min(min_, max_), std::max(min_, max_));
-  if (value == current_) return true;
+  MoveTo(current_ + notch);
+  return true;
+}
+
+void TGraphicTrack_RQ::MoveTo(int value) {
+  value = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+  if (value == current_) return;
   current_ = value;
   RecomputeKnobOffset();
   Render();
   if (OnChange) OnChange(this, current_);
-  return true;
+}
+
+bool TGraphicTrack_RQ::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  switch (Key) {
+    case vcl::VK_RETURN:
+      GoToRest();
+      return true;
+    case vcl::VK_HOME:
+      MoveTo(std::min(min_, max_));
+      return true;
+    case vcl::VK_END:
+      MoveTo(std::max(min_, max_));
+      return true;
+    default:
+      break;
+  }
+  const int step = KeyStep(Key, !vertical_);
+  if (step != 0) MoveTo(current_ + step);
+  return step != 0;
 }
 
 void TGraphicTrack_RQ::MouseDown(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) {
@@ -123,8 +148,12 @@ void TGraphicTrack_RQ::MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift,
 
 void TGraphicTrack_RQ::DblClick() {
   TGraphicControl_RQ::DblClick();
-  SetCurrent(dbl_click_value_);
   double_clicked_ = true;
+  GoToRest();
+}
+
+void TGraphicTrack_RQ::GoToRest() {
+  SetCurrent(dbl_click_value_);
   Render();
   if (OnChange) OnChange(this, current_);
 }

@@ -38,6 +38,9 @@ class TGraphicTrack_RQ : public TGraphicControl_RQ {
   void MouseMove(vcl::TShiftState Shift, int X, int Y) override;
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void DblClick() override;
+  // Arrows and pages step, Home and End go to Min and Max, Return to the
+  // double-click value; each change is reported as a drag's is.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
   void Render() override;
   vcl::TAccessState AccessState() const override;
   void AccessSetValue(int value) override;
@@ -61,6 +64,9 @@ class TGraphicTrack_RQ : public TGraphicControl_RQ {
   void RecomputeScale();
   void ComposeKnob();
   void TrackStep(int coordinate);
+  // Moves to a value inside the range and reports it, when it is another.
+  void MoveTo(int value);
+  void GoToRest();
   int Length() const { return vertical_ ? Height() : Width(); }
 
   bool vertical_;

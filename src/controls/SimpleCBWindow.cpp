@@ -1,5 +1,7 @@
 #include "controls/SimpleCBWindow.h"
 
+#include <algorithm>
+
 #include "controls/GraphicControl_RQ.h"
 
 namespace kit {
@@ -92,6 +94,41 @@ void TSimpleCBWindow::MouseUp(vcl::TMouseButton, vcl::TShiftState, int X, int Y)
 
 void TSimpleCBWindow::VisibleChangedByDesktop(bool visible) {
   if (!visible && OnCloseUp) OnCloseUp(this);
+}
+
+void TSimpleCBWindow::SetHoverRow(int row) {
+  const int last = static_cast<int>(entries_.size()) - 1;
+  hover_ = static_cast<std::uint16_t>(std::clamp(row, 0, std::max(0, last)));
+  previous_hover_ = hover_;
+}
+
+void TSimpleCBWindow::MoveHover(int row) {
+  if (entries_.empty()) return;
+  const std::uint16_t was = hover_;
+  SetHoverRow(row);
+  previous_hover_ = was;
+  if (hover_ != was) PaintChangedRows();
+}
+
+bool TSimpleCBWindow::KeyPressed(vcl::TKey Key, vcl::TShiftState) {
+  switch (Key) {
+    case vcl::VK_UP:
+      MoveHover(hover_ - 1);
+      return true;
+    case vcl::VK_DOWN:
+      MoveHover(hover_ + 1);
+      return true;
+    case vcl::VK_RETURN:
+      if (OnSelect) OnSelect(this, hover_);
+      CloseList();
+      return true;
+    case vcl::VK_ESCAPE:
+      CloseList();
+      if (OnCloseUp) OnCloseUp(this);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace kit

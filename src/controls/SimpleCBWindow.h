@@ -32,6 +32,8 @@ class TSimpleCBWindow : public vcl::TCustomControl {
   void CloseList();
 
   std::uint16_t HoverRow() const { return hover_; }
+  // Highlights that row (kept inside the list) without drawing.
+  void SetHoverRow(int row);
 
   TSelectEvent OnSelect;
   vcl::TNotifyEvent OnCloseUp;
@@ -43,6 +45,9 @@ class TSimpleCBWindow : public vcl::TCustomControl {
   void MouseUp(vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y) override;
   void MouseEnter() override { pointer_outside_ = false; }
   void MouseLeave() override { pointer_outside_ = true; }
+  // Up and Down move the highlight, Return chooses its row, Escape closes
+  // the list without a choice.
+  bool KeyPressed(vcl::TKey Key, vcl::TShiftState Shift) override;
 
  protected:
   // Closed without a choice, as by a press outside.
@@ -54,6 +59,7 @@ class TSimpleCBWindow : public vcl::TCustomControl {
   int RowTop(int row) const { return kFrame + row * row_height_; }
   void PaintRow(int row, gdi::TColor background);
   void PaintChangedRows();
+  void MoveHover(int row);
 
   static constexpr int kFrame = 1;
   static inline gdi::TColor list_colour_ = gdi::RGB(100, 193, 238);

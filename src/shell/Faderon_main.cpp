@@ -61,6 +61,7 @@ TfrmMain::TfrmMain(std::unique_ptr<gdi::TBitmap> skin, TConsoleSetup setup)
   OnMouseUp = [this](vcl::TObject* s, vcl::TMouseButton b, vcl::TShiftState sh, int x, int y) {
     FormMouseUp(s, b, sh, x, y);
   };
+  OnKeyDown = [this](vcl::TObject* s, vcl::TKey& k, vcl::TShiftState sh) { FormKeyDown(s, k, sh); };
   SetMessageHandler(win::WM_VRX_NOTIFY, [this](win::TMessage& m) { WMDriverNotify(m); });
   SetMessageHandler(win::MM_MIXM_CONTROL_CHANGE,
                     [this](win::TMessage& m) { MMMixmControlChange(m); });
@@ -257,6 +258,23 @@ void TfrmMain::WMTrayCallback(win::TMessage& Message) {
     MinimizeToTray();
   } else {
     RestoreFromTray();
+  }
+}
+
+void TfrmMain::FormKeyDown(vcl::TObject* Sender, vcl::TKey& Key, vcl::TShiftState Shift) {
+  struct TShortCut {
+    vcl::TKey key;
+    void (TfrmMain::*run)(vcl::TObject*);
+  };
+  static constexpr TShortCut kShortCuts[] = {{'O', &TfrmMain::miLoadMixerClick},
+                                             {'S', &TfrmMain::miSaveMixerClick},
+                                             {'Q', &TfrmMain::btCloseClick}};
+  if ((Shift & (vcl::ssCtrl | vcl::ssAlt | vcl::ssShift)) != vcl::ssCtrl) return;
+  for (const TShortCut& s : kShortCuts) {
+    if (s.key != Key) continue;
+    Key = 0;
+    (this->*s.run)(Sender);
+    return;
   }
 }
 

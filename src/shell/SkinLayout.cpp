@@ -104,6 +104,7 @@ void TfrmMain::ProbeSkinColours() {
         break;
       case T::LabelText:
         TGraphicLabel_RQ::SetTextColor(c);
+        SetFocusColor(c);
         break;
       case T::LabelInactiveFill:
         TGraphicLabel_RQ::SetInactiveColor(c);

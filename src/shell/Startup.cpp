@@ -10,12 +10,10 @@ namespace faderon {
 namespace {
 
 constexpr int kMinimumBitsPerPixel = 16;
-constexpr int kRequiredDpi = 96;
 constexpr std::uint8_t kSModel = 0;
 
 std::optional<TRefusal> CheckDisplay(const TStartupServices& s) {
   if (s.BitsPerPixel() < kMinimumBitsPerPixel) return TRefusal::LowColourDepth;
-  if (s.LogicalDpiX() != kRequiredDpi) return TRefusal::NotSmallFonts;
   return std::nullopt;
 }
 
@@ -50,8 +48,6 @@ TRefusalMessage MessageOf(TRefusal refusal) {
     case TRefusal::LowColourDepth:
       return {"You have to set Windows to HighColor or TrueColor mode for VRX Faderon",
               mtInformation};
-    case TRefusal::NotSmallFonts:
-      return {"You have to use small fonts (96 dpi) in order to use VRX Faderon", mtInformation};
     case TRefusal::NoDriver:
       return {"Could not connect to driver - check if your VRX is properly installed", mtError};
     case TRefusal::SModelCard:

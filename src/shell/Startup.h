@@ -21,7 +21,6 @@ enum class TStartupMessageType { mtInformation, mtError };
 enum class TRefusal {
   AlreadyRunning,
   LowColourDepth,
-  NotSmallFonts,
   NoDriver,
   SModelCard,
   FontMissing,
@@ -42,9 +41,8 @@ struct TStartupServices {
   // Claims the single instance; true when another one runs (and was asked
   // to come forward).
   std::function<bool()> AlreadyRunning;
-  // Display bits per pixel and horizontal logical dpi.
+  // Display bits per pixel.
   std::function<int()> BitsPerPixel;
-  std::function<int()> LogicalDpiX;
   // Opens a short-lived driver link and reads the card-model byte of the
   // card-information record; nullopt when the driver does not open.
   std::function<std::optional<std::uint8_t>()> CardModel;

@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "shell/Faderon_main.h"
 #include "shell/Previnst2.h"
+#include "shell/ScreenScale.h"
 #include "shell/Startup.h"
 
 namespace {
@@ -51,6 +52,11 @@ class SkinPrefetch {
     });
   }
 
+  // Until it is done: the application may be made again meanwhile.
+  void Wait() {
+    if (loading_.valid()) loading_.wait();
+  }
+
   std::unique_ptr<gdi::TBitmap> Take(const std::string& path) {
     if (loading_.valid()) {
       Loaded loaded = loading_.get();
@@ -72,7 +78,6 @@ faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch, const std::str
   // A file given to a later start is loaded by the running console.
   s.AlreadyRunning = [file] { return faderon::AlreadyRunning(true, file); };
   s.BitsPerPixel = [] { return desktop::GetDeviceCaps(desktop::BITSPIXEL); };
-  s.LogicalDpiX = [] { return desktop::GetDeviceCaps(desktop::LOGPIXELSX); };
   s.CardModel = ProbeCardModel;
   s.AddFontResource = [](const std::string& path) { return gdi::AddFontResource(path); };
   s.Registry = [] { return std::make_unique<reg::TRegistry>(); };
@@ -157,10 +162,28 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
 }
 
 constexpr const char* kUsage =
-    "usage: faderon [FILE.fdn]\n"
+    "usage: faderon [--scale N] [FILE.fdn]\n"
     "  FILE.fdn    a settings file to load into the card at start\n"
+    "  --scale N   draw the console N screen pixels per pixel (1 to 4); without it\n"
+    "              the Scale value of the settings store, else the screen's dpi\n"
+    "              (Xft.dpi) decides: 144 and 192 dpi give 2, 288 gives 3\n"
     "  --help      print this help and end\n"
     "  --version   print the version and end\n";
+
+// The screen scale as the window is made: the option, else the store, else
+// the dpi. A scale other than 1 makes the application again: the skin loaded
+// beside it is waited for first.
+vcl::TScaleChoice ScaleChoice(std::optional<int> option, SkinPrefetch& skin) {
+  return [option, &skin](int dpi) {
+    reg::TRegistry registry;
+    const std::optional<int> stored = faderon::ReadStoredScale(
+        registry,
+        [](const std::string& why) { std::fprintf(stderr, "faderon: %s\n", why.c_str()); });
+    const int scale = faderon::ChooseScale(option, stored, dpi);
+    if (scale != 1) skin.Wait();
+    return scale;
+  };
+}
 
 // Help and version need no display: answered before the application starts.
 std::optional<int> AnswerInformationOption(int argc, char** argv) {
@@ -181,15 +204,23 @@ std::optional<int> AnswerInformationOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
+  const faderon::TCommandLine line =
+      faderon::ParseCommandLine({argv + std::min(argc, 1), argv + argc});
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "faderon: %s\nTry 'faderon --help'.\n", line.error.c_str());
+    return 2;
+  }
   if (const std::string missing = desktop::MissingDisplay(); !missing.empty()) {
     std::fprintf(stderr, "faderon: no display to open the window on (%s)\n", missing.c_str());
     return 1;
   }
   SkinPrefetch skin;
-  vcl::TApplication::Initialize(argc, argv);
+  vcl::TApplication::Initialize(argc, argv, ScaleChoice(line.scale, skin));
   vcl::Application().Title = faderon::kApplicationTitle;
   card::OfferEmbeddedCard();
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // Qt has taken its own options out of argv by now.
+  const std::vector<std::string> args =
+      faderon::ParseCommandLine({argv + std::min(argc, 1), argv + argc}).args;
   const faderon::TStartupServices services =
       DesktopServices(skin, args.empty() ? std::string() : args.front());
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);

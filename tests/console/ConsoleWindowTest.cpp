@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "console/WindowFixture.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Desktop.h"
+#include "platform/vcl/VclQt.h"
 #include "skin/SkinGeometry.h"
 
 namespace {
@@ -149,7 +151,7 @@ TEST_F(ConsoleWindow, TheFaceShowsTheShownStripsSideBySide) {
   EXPECT_EQ(shown.Pixel(edge, 300), original.Pixel(skin::kFaceWidth - 1, 300));
 }
 
-// The close button and the system's close (Alt+F4) run the same routine.
+// The close button, the system's close (Alt+F4) and Ctrl+Q run the same routine.
 TEST_F(ConsoleWindow, CloseSavesTheStateRemovesTheTrayIconAndEndsTheLoop) {
   const std::pair<const char*, void (*)(TfrmMain&)> closers[] = {
       {"close button",
@@ -158,6 +160,8 @@ TEST_F(ConsoleWindow, CloseSavesTheStateRemovesTheTrayIconAndEndsTheLoop) {
          f.btClose->MouseUp(vcl::TMouseButton::mbLeft, 0, 7, 6);
        }},
       {"system close", [](TfrmMain& f) { f.Close(); }},
+      {"Ctrl+Q",
+       [](TfrmMain& f) { QTest::keyClick(vcl::WidgetOf(f), Qt::Key_Q, Qt::ControlModifier); }},
   };
   for (const auto& [how, close] : closers) {
     SCOPED_TRACE(how);

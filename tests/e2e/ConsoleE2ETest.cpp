@@ -336,6 +336,27 @@ TEST_F(ConsoleE2E, AWheelNotchMovesTheFaderUnderThePointer) {
 }
 
 // The window manager gets the console's icon.
+// Tab moves the focus mark from control to control until it frames the
+// fader; Page Up then moves it.
+TEST_F(ConsoleE2E, TheKeyboardAloneReachesAndMovesAFader) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  e2e::StoreAllStripsShown(x_);
+  StartConsole();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window);
+  const QImage plain = x_.Grab(*window).copy(kOut1Fader);
+  QImage face = x_.Grab(*window);
+  for (int i = 0; i < 40 && face.copy(kOut1Fader) == plain; ++i) {
+    x_.Key(window->id, "Tab");
+    face = x_.GrabUntilChanged(*window, {}, face);
+  }
+  const QImage marked = face.copy(kOut1Fader);
+  ASSERT_NE(marked, plain) << "Tab never reached the fader";
+  x_.Key(window->id, "Page_Up");
+  EXPECT_NE(x_.GrabUntilChanged(*window, kOut1Fader, marked), marked);
+}
+
 TEST_F(ConsoleE2E, TheWindowCarriesAnIconForTheWindowManager) {
   StartDisplay();
   if (IsSkipped()) return;
@@ -445,6 +466,48 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
   EXPECT_EQ(window->width, width + 58);
 }
 
+struct ScaleCase {
+  const char* what;
+  int dpi;  // 0: Xft.dpi unset
+  QStringList args;
+  int scale;
+};
+
+class ConsoleScale : public ConsoleE2E, public ::testing::WithParamInterface<ScaleCase> {};
+
+// The place, the size and every pixel follow the scale; a dpi between two
+// whole factors runs at the smaller one instead of being refused.
+TEST_P(ConsoleScale, TheWindowShowsTheHeadlessRenderEveryPixelScaled) {
+  const ScaleCase& c = GetParam();
+  // Room for the widest face at twice the size.
+  StartDisplay({24, c.dpi, 2400, 1100});
+  if (IsSkipped()) return;
+  e2e::StoreAllStripsShown(x_);
+  x_.Launch(kFaderon, c.args, Embedded());
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << "no window titled " << kTitle.toStdString();
+  EXPECT_EQ(window->width, 1128 * c.scale);
+  EXPECT_EQ(window->height, 460 * c.scale);
+  EXPECT_EQ(window->x, 50 * c.scale);
+  EXPECT_EQ(window->y, 50 * c.scale);
+
+  qputenv("VRX_DRIVER", "embedded");
+  card::ReinstallEmbeddedCard({});
+  const QImage face = ToImage(faderon::RenderConsole(kBuild.toStdString() + "/",
+                                                     kBuild.toStdString() + "/Skins/Default.bmp"));
+  const QImage expected =
+      face.scaled(face.size() * c.scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const std::optional<QPoint> diff = x_.WaitUntilShows(*window, expected);
+  EXPECT_FALSE(diff) << "first difference at " << diff->x() << "," << diff->y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ConsoleScale,
+                         ::testing::Values(ScaleCase{"dpi120", 120, {}, 1},
+                                           ScaleCase{"dpi192", 192, {}, 2},
+                                           ScaleCase{"option", 0, {"--scale", "2"}, 2},
+                                           ScaleCase{"optionOverDpi", 192, {"--scale=1"}, 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // A program folder of its own: the console's file with some of its data.
 QString ProgramCopy(const e2e::TXSession& x, bool withFont, const QByteArray& defaultSkin) {
   const QString dir = x.Scratch("program");
@@ -504,12 +567,6 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {},
                     "You have to set Windows to HighColor or TrueColor mode for VRX Faderon"},
-        RefusalCase{"dpi120",
-                    {24, 120},
-                    "embedded",
-                    true,
-                    {},
-                    "You have to use small fonts (96 dpi) in order to use VRX Faderon"},
         RefusalCase{"noDriver",
                     {},
                     "none",

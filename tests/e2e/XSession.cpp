@@ -67,7 +67,8 @@ bool TXSession::Start(const TDisplayOptions& options) {
 }
 
 bool TXSession::StartServer(int number, const TDisplayOptions& options) {
-  const QString screen = QString("1600x1000x%1").arg(options.depth);
+  const QString screen =
+      QString("%1x%2x%3").arg(options.width).arg(options.height).arg(options.depth);
   server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   server_.start(
       "Xvfb", {QString(":%1").arg(number), "-screen", "0", screen, "-noreset", "-nolisten", "tcp"});

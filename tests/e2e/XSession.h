@@ -21,6 +21,8 @@ namespace e2e {
 struct TDisplayOptions {
   int depth = 24;
   int dpi = 0;  // 0: leave Xft.dpi unset
+  int width = 1600;
+  int height = 1000;
 };
 
 struct TWindowGeometry {

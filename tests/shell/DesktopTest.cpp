@@ -120,19 +120,38 @@ TEST(MissingDisplay, NamesTheVariableThePlatformNeeds) {
   }
 }
 
+// The console started without a display: what it writes, and its exit status.
+struct Ended {
+  std::string out;
+  int status = -1;
+};
+Ended RunConsoleWithoutDisplay(const std::string& args) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                              std::string(FADERON_BUILD_DIR) + "/faderon " + args + " 2>&1";
+  Ended ended;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return ended;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) ended.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (WIFEXITED(status)) ended.status = WEXITSTATUS(status);
+  return ended;
+}
+
 // Started without a display the console says so in one line and ends.
 TEST(MissingDisplay, TheConsoleSaysSoAndEndsWithStatusOne) {
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                              std::string(FADERON_BUILD_DIR) + "/faderon 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[512];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(out, "faderon: no display to open the window on (DISPLAY is not set)\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const Ended ended = RunConsoleWithoutDisplay("");
+  EXPECT_EQ(ended.out, "faderon: no display to open the window on (DISPLAY is not set)\n");
+  EXPECT_EQ(ended.status, 1);
+}
+
+// A wrong scale is refused before anything looks for a display.
+TEST(ConsoleOptions, AScaleOutOfRangeIsRefusedWithStatusTwo) {
+  const Ended ended = RunConsoleWithoutDisplay("--scale 5");
+  EXPECT_EQ(ended.out,
+            "faderon: --scale takes a whole number from 1 to 4, not \"5\"\n"
+            "Try 'faderon --help'.\n");
+  EXPECT_EQ(ended.status, 2);
 }
 
 TEST(DisplayCaps, AnswerTheScreenDepthAndDpiAndNothingElse) {

@@ -19,7 +19,6 @@ using faderon::TStartupMessageType;
 struct FakeMachine {
   bool otherInstance = false;
   int bitsPerPixel = 24;
-  int dpi = 96;
   std::optional<std::uint8_t> cardModel = 1;
   int facesAdded = 1;
   std::optional<std::string> storedSkin;
@@ -63,7 +62,6 @@ class StartupTest : public ::testing::Test {
     faderon::TStartupServices s;
     s.AlreadyRunning = [&] { return m.calls.push_back("instance"), m.otherInstance; };
     s.BitsPerPixel = [&] { return m.calls.push_back("depth"), m.bitsPerPixel; };
-    s.LogicalDpiX = [&] { return m.calls.push_back("dpi"), m.dpi; };
     s.CardModel = [&] { return m.calls.push_back("card"), m.cardModel; };
     s.AddFontResource = [&](const std::string& path) {
       m.calls.push_back("font " + path.substr(ProgramDir().size()));
@@ -90,7 +88,7 @@ TEST_F(StartupTest, AGoodMachineGetsTheDefaultSkinGrownByTheWorkRows) {
   const faderon::TStartupOutcome out = Run(m);
   EXPECT_FALSE(out.refusal);
   EXPECT_TRUE(m.messages.empty());
-  EXPECT_EQ(m.calls, (std::vector<std::string>{"instance", "depth", "dpi", "card",
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"instance", "depth", "card",
                                                "font Resources/ttfonts.fon", "registry"}));
   EXPECT_EQ(out.skinName, "Default.bmp");
   ASSERT_TRUE(out.skin);
@@ -112,10 +110,6 @@ const RefusalCase kRefusals[] = {
      "instance"},
     {"15 bits", [](FakeMachine& m) { m.bitsPerPixel = 15; }, TRefusal::LowColourDepth, "depth"},
     {"16 bits", [](FakeMachine& m) { m.bitsPerPixel = 16; }, std::nullopt, "registry"},
-    {"120 dpi", [](FakeMachine& m) { m.dpi = 120; }, TRefusal::NotSmallFonts, "dpi"},
-    {"95 dpi", [](FakeMachine& m) { m.dpi = 95; }, TRefusal::NotSmallFonts, "dpi"},
-    {"15 bits and 120 dpi", [](FakeMachine& m) { m.bitsPerPixel = 15, m.dpi = 120; },
-     TRefusal::LowColourDepth, "depth"},
     {"no driver", [](FakeMachine& m) { m.cardModel = std::nullopt; }, TRefusal::NoDriver, "card"},
     {"S model", [](FakeMachine& m) { m.cardModel = 0; }, TRefusal::SModelCard, "card"},
     {"model 255", [](FakeMachine& m) { m.cardModel = 255; }, std::nullopt, "registry"},
@@ -154,8 +148,6 @@ TEST(StartupMessages, HaveTheirExactTextsAndTypes) {
   const std::pair<TRefusal, faderon::TRefusalMessage> table[] = {
       {TRefusal::LowColourDepth,
        {"You have to set Windows to HighColor or TrueColor mode for VRX Faderon", mtInformation}},
-      {TRefusal::NotSmallFonts,
-       {"You have to use small fonts (96 dpi) in order to use VRX Faderon", mtInformation}},
       {TRefusal::NoDriver,
        {"Could not connect to driver - check if your VRX is properly installed", mtError}},
       {TRefusal::SModelCard,

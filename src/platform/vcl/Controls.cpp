@@ -5,12 +5,16 @@
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QtMath>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "platform/gdi/GdiQt.h"
 #include "platform/vcl/Forms.h"
@@ -76,6 +80,33 @@ bool ButtonOf(Qt::MouseButton button, TMouseButton& out) {
   }
 }
 
+// The keys the controls take, by Qt's names.
+bool KeyOf(int qtKey, TKey& out) {
+  static const std::pair<int, TKey> kKeys[] = {
+      {Qt::Key_Tab, VK_TAB},      {Qt::Key_Backtab, VK_TAB},   {Qt::Key_Return, VK_RETURN},
+      {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+      {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
+      {Qt::Key_Home, VK_HOME},    {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
+      {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
+  };
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
+    out = static_cast<TKey>('A' + (qtKey - Qt::Key_A));
+    return true;
+  }
+  for (const auto& [qt, key] : kKeys) {
+    if (qt != qtKey) continue;
+    out = key;
+    return true;
+  }
+  return false;
+}
+
+// The window pixel under a pointer position: at a screen scale of N, each of
+// the N x N screen pixels showing a window pixel lands on that pixel.
+QPoint PixelAt(const QPointF& position) {
+  return QPoint(qFloor(position.x()), qFloor(position.y()));
+}
+
 // A control's place in its top-level window's coordinates.
 TPoint OffsetInTopLevel(const TControl& control) {
   TPoint offset{control.Left(), control.Top()};
@@ -103,6 +134,17 @@ void ReportFirstFrame(const TWinControl& window) {
         Application().Terminate();
       },
       Qt::QueuedConnection);
+}
+
+// A one-pixel frame just inside `area`, filled rather than stroked so that
+// it stays one window pixel wide, whole screen pixels, at any screen scale.
+void DrawFrame(QPainter& painter, const QRect& area, const QColor& colour) {
+  const int w = area.width();
+  const int h = area.height();
+  painter.fillRect(QRect(area.left(), area.top(), w, 1), colour);
+  painter.fillRect(QRect(area.left(), area.bottom(), w, 1), colour);
+  painter.fillRect(QRect(area.left(), area.top(), 1, h), colour);
+  painter.fillRect(QRect(area.right(), area.top(), 1, h), colour);
 }
 
 void EraseRect(gdi::TBitmap& surface, const TRect& rect, TColor color) {
@@ -150,11 +192,11 @@ void ControlWidget::paintEvent(QPaintEvent* event) {
 }
 
 void ControlWidget::mousePressEvent(QMouseEvent* event) {
-  ControlAccess::Pointer(*control_, event->position().toPoint());
+  const QPoint p = PixelAt(event->position());
+  ControlAccess::Pointer(*control_, p);
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
   if (button == TMouseButton::mbLeft) left_clicked_ = true;
-  const QPoint p = event->position().toPoint();
   QPointer<ControlWidget> alive(this);
   control_->MouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
   if (alive && button == TMouseButton::mbLeft) FollowWithHint(event->globalPosition().toPoint());
@@ -162,10 +204,10 @@ void ControlWidget::mousePressEvent(QMouseEvent* event) {
 
 // The VCL order: Click (left button, released over the control) before MouseUp.
 void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
-  ControlAccess::Pointer(*control_, event->position().toPoint());
+  const QPoint p = PixelAt(event->position());
+  ControlAccess::Pointer(*control_, p);
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
-  const QPoint p = event->position().toPoint();
   QPointer<ControlWidget> alive(this);
   if (button == TMouseButton::mbLeft && left_clicked_) {
     left_clicked_ = false;
@@ -178,10 +220,10 @@ void ControlWidget::mouseReleaseEvent(QMouseEvent* event) {
 // The VCL order: the double-click event, then the second press with ssDouble.
 // That press is no click: its release fires no Click.
 void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  ControlAccess::Pointer(*control_, event->position().toPoint());
+  const QPoint p = PixelAt(event->position());
+  ControlAccess::Pointer(*control_, p);
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
-  const QPoint p = event->position().toPoint();
   QPointer<ControlWidget> alive(this);
   if (button == TMouseButton::mbLeft) control_->DblClick();
   if (!alive) return;
@@ -190,7 +232,7 @@ void ControlWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = PixelAt(event->position());
   ControlAccess::Pointer(*control_, p);
   QPointer<ControlWidget> alive(this);
   control_->MouseMove(ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
@@ -205,7 +247,7 @@ void ControlWidget::mouseMoveEvent(QMouseEvent* event) {
 void ControlWidget::wheelEvent(QWheelEvent* event) {
   if (!control_->Enabled() || !control_->Visible()) return event->ignore();
   const int delta = event->inverted() ? -event->angleDelta().y() : event->angleDelta().y();
-  const QPoint at = event->globalPosition().toPoint();
+  const QPoint at = PixelAt(event->globalPosition());
   event->setAccepted(control_->DoMouseWheel(ShiftOf(event->modifiers(), event->buttons()), delta,
                                             TPoint{at.x(), at.y()}));
 }
@@ -224,6 +266,21 @@ void ControlWidget::contextMenuEvent(QContextMenuEvent* event) {
   }
   PopupAt(*control_->PopupMenu, control_, event->globalPos().x(), event->globalPos().y());
   event->accept();
+}
+
+bool ControlWidget::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isWindow()) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void ControlWidget::keyPressEvent(QKeyEvent* event) {
+  TKey key = 0;
+  const TShiftState shift = ShiftOf(event->modifiers(), Qt::NoButton);
+  if (KeyOf(event->key(), key) && control_->KeyPressed(key, shift)) return event->accept();
+  QWidget::keyPressEvent(event);  // a popup closes on Escape
 }
 
 void ControlWidget::moveEvent(QMoveEvent*) {
@@ -276,9 +333,12 @@ void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
   QPainter painter(impl.widget);
   const QImage& image = gdi::ImageOf(*window.Surface());
   for (const QRect& r : region) painter.drawImage(r.topLeft(), image, r);
-  if (impl.framed) {
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, window.Width() - 1, window.Height() - 1);
+  if (impl.framed) DrawFrame(painter, QRect(0, 0, window.Width(), window.Height()), Qt::black);
+  if (TControl* focused = window.ActiveControl()) {
+    const TPoint at = OffsetInTopLevel(*focused);
+    const TColor c = window.FocusColor();
+    DrawFrame(painter, QRect(at.X, at.Y, focused->Width(), focused->Height()),
+              QColor(gdi::GetRValue(c), gdi::GetGValue(c), gdi::GetBValue(c)));
   }
   ReportFirstFrame(window);
 }
@@ -315,6 +375,8 @@ TControl::TControl(TWinControl* AOwner) : impl_(std::make_unique<Impl>()), owner
 }
 
 TControl::~TControl() {
+  TWinControl* top = TopLevel();
+  if (top && top->focused_ == this) top->focused_ = nullptr;
   if (parent_) parent_->RemoveChild(this);
   if (owner_) std::erase(owner_->owned_, this);
 }
@@ -353,6 +415,8 @@ void TControl::SetVisible(bool value) {
 void TControl::SetEnabled(bool value) {
   enabled_ = value;
   if (impl_->widget) impl_->widget->setAttribute(Qt::WA_TransparentForMouseEvents, !value);
+  // A disabled control shows no focus mark; enabled again, it has it back.
+  if (TWinControl* top = TopLevel(); top && top->focused_ == this) top->ShowFocusMarkOf(this);
 }
 
 void TControl::SetCursor(TCursor value) {
@@ -535,6 +599,11 @@ bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) 
   return handled;
 }
 
+bool TControl::Focused() {
+  TWinControl* top = TopLevel();
+  return top && top->ActiveControl() == this;
+}
+
 TGraphicControl::TGraphicControl(TWinControl* AOwner) : TControl(AOwner) {}
 
 // ---------------------------------------------------------------- TWinControl
@@ -643,6 +712,76 @@ const gdi::TBitmap& TWinControl::RenderSurface() {
   return *surface_;
 }
 
+TControl* TWinControl::ActiveControl() {
+  for (TControl* c = focused_; c && c != this; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return nullptr;
+  return focused_;
+}
+
+void TWinControl::SetActiveControl(TControl* control) {
+  if (control == focused_) return;
+  ShowFocusMarkOf(focused_);
+  focused_ = control;
+  ShowFocusMarkOf(focused_);
+}
+
+// Only the mark's place needs showing again: the surface is unchanged.
+void TWinControl::ShowFocusMarkOf(TControl* control) {
+  if (!control || !impl_->widget) return;
+  const TPoint at = OffsetInTopLevel(*control);
+  impl_->widget->update(at.X, at.Y, control->Width(), control->Height());
+}
+
+void TWinControl::SetFocusColor(TColor value) {
+  focus_colour_ = value;
+  ShowFocusMarkOf(focused_);
+}
+
+void TWinControl::CollectTabStops(std::vector<TControl*>& stops) {
+  for (TControl* child : children_) {
+    if (!child->Visible() || !child->Enabled()) continue;
+    if (child->TabStop) stops.push_back(child);
+    if (child->IsWindowed()) static_cast<TWinControl*>(child)->CollectTabStops(stops);
+  }
+}
+
+std::vector<TControl*> TWinControl::TabOrder() {
+  struct Placed {
+    TControl* control;
+    TRect place;
+  };
+  std::vector<TControl*> stops;
+  CollectTabStops(stops);
+  std::vector<Placed> placed;
+  for (TControl* c : stops) placed.push_back({c, Offset(c->ClientRect(), OffsetInTopLevel(*c))});
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.place.Left < b.place.Left; });
+  std::vector<TControl*> order;
+  auto column = placed.begin();
+  while (column != placed.end()) {
+    int right = column->place.Right;
+    auto end = std::next(column);
+    for (; end != placed.end() && end->place.Left < right; ++end)
+      right = std::max(right, end->place.Right);
+    std::stable_sort(column, end, [](const Placed& a, const Placed& b) {
+      return std::pair(a.place.Top, a.place.Left) < std::pair(b.place.Top, b.place.Left);
+    });
+    for (auto it = column; it != end; ++it) order.push_back(it->control);
+    column = end;
+  }
+  return order;
+}
+
+void TWinControl::SelectNext(bool forward) {
+  const std::vector<TControl*> order = TabOrder();
+  if (order.empty()) return;
+  const auto n = static_cast<std::ptrdiff_t>(order.size());
+  const auto at = std::find(order.begin(), order.end(), ActiveControl()) - order.begin();
+  std::ptrdiff_t next = forward ? 0 : n - 1;
+  if (at < n) next = (at + (forward ? 1 : n - 1)) % n;
+  SetActiveControl(order[static_cast<std::size_t>(next)]);
+}
+
 void TWinControl::SetRedraw(bool enabled) {
   if (enabled == redraw_) return;
   redraw_ = enabled;
@@ -663,6 +802,7 @@ void TWinControl::MakeTopLevel(bool popup) {
   const Qt::WindowFlags flags = popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
   impl_->widget = new detail::ControlWidget(this, nullptr, flags);
   impl_->framed = popup;
+  if (!popup) impl_->widget->setFocusPolicy(Qt::StrongFocus);
   impl_->widget->setGeometry(ToQRect(BoundsRect()));
   impl_->widget->hide();
   surface_ = std::make_unique<gdi::TBitmap>();
@@ -746,6 +886,19 @@ void TForm::Close() {
 
 void TForm::Paint() {
   if (OnPaint) OnPaint(this);
+}
+
+bool TForm::KeyPressed(TKey Key, TShiftState Shift) {
+  if (OnKeyDown) {
+    OnKeyDown(this, Key, Shift);
+    if (Key == 0) return true;
+  }
+  if (Key == VK_TAB && !(Shift & (ssCtrl | ssAlt))) {
+    SelectNext(!(Shift & ssShift));
+    return true;
+  }
+  TControl* focused = ActiveControl();
+  return focused && focused->KeyPressed(Key, Shift);
 }
 
 }  // namespace vcl

@@ -159,6 +159,13 @@ class TControl : public TObject {
   virtual bool DoMouseWheelUp(TShiftState, TPoint) { return false; }
   virtual bool DoMouseWheelDown(TShiftState, TPoint) { return false; }
 
+  // Takes the keyboard focus in its window's tab order while shown and enabled.
+  bool TabStop = false;
+  // A key pressed while this control has the window's focus (a top-level
+  // window: while it is active); true when the key was used.
+  virtual bool KeyPressed(TKey, TShiftState) { return false; }
+  bool Focused();
+
   // Answers a paint request through Canvas().
   virtual void Paint() {}
 
@@ -246,6 +253,20 @@ class TWinControl : public TControl {
   // anything (headless rendering).
   const gdi::TBitmap& RenderSurface();
 
+  // Top-level windows only: the control the keys go to, marked on the screen
+  // by a one-pixel frame over its edge in FocusColor; null when none, or
+  // when it is hidden or disabled.
+  TControl* ActiveControl();
+  void SetActiveControl(TControl* control);
+  TColor FocusColor() const { return focus_colour_; }
+  void SetFocusColor(TColor value);
+  // The shown, enabled tab stops in the order Tab visits them: in columns
+  // from the left (controls that overlap horizontally share a column), each
+  // column from the top.
+  std::vector<TControl*> TabOrder();
+  // Moves the focus to the next (or previous) tab stop, round the ends.
+  void SelectNext(bool forward);
+
   // Stops (false) and restarts (true) showing drawing on screen; restarting
   // repaints the whole window.
   void SetRedraw(bool enabled);
@@ -263,8 +284,12 @@ class TWinControl : public TControl {
   void RemoveChild(TControl* child);
   void Restack();
   void PaintChildren(const TRect& rect, TPoint offset);
+  void CollectTabStops(std::vector<TControl*>& stops);
+  void ShowFocusMarkOf(TControl* control);
 
   win::HWND handle_ = 0;
+  TControl* focused_ = nullptr;  // top-level only: the control the keys go to
+  TColor focus_colour_ = gdi::clBlack;
   TColor color_ = gdi::RGB(0xF0, 0xF0, 0xF0);
   std::vector<TControl*> children_;
   std::vector<TControl*> owned_;
@@ -313,8 +338,12 @@ class TForm : public TWinControl {
   void Close();
 
   void Paint() override;
+  // OnKeyDown first; then Tab and Shift+Tab move the focus, and every
+  // other key goes to the focused control.
+  bool KeyPressed(TKey Key, TShiftState Shift) override;
 
   TNotifyEvent OnPaint;
+  TKeyEvent OnKeyDown;
   TCloseEvent OnClose;
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;

@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/DropFiles.h"
@@ -84,7 +87,21 @@ class MessagePump : public QObject, public win::IMessageQueue {
   }
 };
 
+// The program's arguments as they were before Qt took its own from them, to
+// make the application again from.
+struct Arguments {
+  explicit Arguments(int argc, char** argv) : text(argv, argv + argc) {
+    for (std::string& arg : text) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    count = argc;
+  }
+  std::vector<std::string> text;
+  std::vector<char*> pointers;
+  int count = 0;
+};
+
 struct Runtime {
+  std::unique_ptr<Arguments> args;
   std::unique_ptr<QApplication> own_app;
   std::unique_ptr<MessagePump> pump;
   std::map<int, std::unique_ptr<QSocketNotifier>> watches;
@@ -131,13 +148,41 @@ void UnregisterWindow(win::HWND handle) {
 
 }  // namespace detail
 
-void TApplication::Initialize(int& argc, char** argv) {
+namespace {
+
+int LogicalDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? qRound(screen->logicalDotsPerInchX()) : 96;
+}
+
+// Qt takes a whole global factor as it starts: the application is made again
+// with it. Pictures drawn at a whole factor without smoothing stay sharp.
+void MakeAgainAtScale(Runtime& rt, int scale) {
+  if (scale == 1) return;
+  rt.own_app.reset();
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+  rt.own_app = std::make_unique<QApplication>(rt.args->count, rt.args->pointers.data());
+  // Programs started from here choose their own scale.
+  qunsetenv("QT_SCALE_FACTOR");
+}
+
+}  // namespace
+
+void TApplication::Initialize(int& argc, char** argv, const TScaleChoice& scaleFor) {
   Runtime& rt = TheRuntime();
   if (!QCoreApplication::instance()) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    if (scaleFor) {
+      // The scale is ours to choose: a factor from the environment would be
+      // applied on top of it, or be a fraction that blurs.
+      qunsetenv("QT_SCALE_FACTOR");
+      qunsetenv("QT_SCREEN_SCALE_FACTORS");
+      rt.args = std::make_unique<Arguments>(argc, argv);
+    }
     rt.own_app = std::make_unique<QApplication>(argc, argv);
+    if (scaleFor) MakeAgainAtScale(rt, std::max(1, scaleFor(LogicalDpi())));
   }
   EnsureQueue();
 }
@@ -240,6 +285,11 @@ int TScreen::Width() const {
 int TScreen::Height() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->geometry().height() : 0;
+}
+
+int TScreen::Scale() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? std::max(1, qRound(screen->devicePixelRatio())) : 1;
 }
 
 TScreen& Screen() {

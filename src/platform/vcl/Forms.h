@@ -13,12 +13,18 @@ namespace vcl {
 
 class TForm;
 
+// Answers the whole screen scale (1 or more) for the desktop's logical dpi.
+using TScaleChoice = std::function<int(int logicalDpi)>;
+
 class TApplication {
  public:
   // Makes the Qt application if the program has none yet (with Qt's own
   // high-dpi scaling switched off, so pixels stay pixels) and installs the
-  // window-message queue. Safe to call more than once.
-  static void Initialize(int& argc, char** argv);
+  // window-message queue. Safe to call more than once. With scaleFor, the
+  // application is made again at the scale it answers when that is not 1:
+  // every window, menu and dialog is then drawn that many screen pixels per
+  // pixel, nearest neighbour, while windows keep counting in their own pixels.
+  static void Initialize(int& argc, char** argv, const TScaleChoice& scaleFor = {});
   // Ends what Initialize made.
   static void Finalize();
 
@@ -62,10 +68,13 @@ class TScreen {
   // The application-wide cursor; crDefault lets each control's own show.
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor value);
-  // The desktop less its panels, in screen pixels.
+  // The desktop less its panels.
   TRect WorkAreaRect() const;
   int Width() const;
   int Height() const;
+  // Screen pixels per window pixel; positions, sizes and the work area above
+  // all count in window pixels.
+  int Scale() const;
 
  private:
   TCursor cursor_ = TCursor::crDefault;

@@ -47,6 +47,25 @@ using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, i
 using TMouseWheelEvent = std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta,
                                             TPoint MousePos, bool& Handled)>;
 
+// A key as the VCL names it: a virtual-key code. Letters are their capitals
+// ('A' to 'Z').
+using TKey = unsigned short;
+constexpr TKey VK_TAB = 0x09;
+constexpr TKey VK_RETURN = 0x0D;
+constexpr TKey VK_ESCAPE = 0x1B;
+constexpr TKey VK_SPACE = 0x20;
+constexpr TKey VK_PRIOR = 0x21;  // Page Up
+constexpr TKey VK_NEXT = 0x22;   // Page Down
+constexpr TKey VK_END = 0x23;
+constexpr TKey VK_HOME = 0x24;
+constexpr TKey VK_LEFT = 0x25;
+constexpr TKey VK_UP = 0x26;
+constexpr TKey VK_RIGHT = 0x27;
+constexpr TKey VK_DOWN = 0x28;
+
+// A key pressed; setting Key to 0 ends it there.
+using TKeyEvent = std::function<void(TObject* Sender, TKey& Key, TShiftState Shift)>;
+
 // One notch of a wheel; high-resolution wheels report parts of it.
 constexpr int WHEEL_DELTA = 120;
 
