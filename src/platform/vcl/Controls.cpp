@@ -167,18 +167,6 @@ ControlWidget::ControlWidget(TControl* control, QWidget* parent, Qt::WindowFlags
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
-bool ControlWidget::event(QEvent* event) {
-  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-  const std::string hint = control_->Hint();
-  if (hint.empty()) {
-    QToolTip::hideText();
-    event->ignore();
-    return true;
-  }
-  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdString(hint),
-                     this);
-  return true;
-}
 
 void ControlWidget::FollowWithHint(const QPoint& global) {
   const std::string hint = control_->Hint();
@@ -273,7 +261,19 @@ bool ControlWidget::event(QEvent* event) {
     keyPressEvent(static_cast<QKeyEvent*>(event));
     return true;
   }
+  if (event->type() == QEvent::ToolTip) return ShowHint(static_cast<QHelpEvent*>(event));
   return QWidget::event(event);
+}
+
+bool ControlWidget::ShowHint(QHelpEvent* event) {
+  const std::string hint = control_->Hint();
+  if (hint.empty()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  QToolTip::showText(event->globalPos(), QString::fromStdString(hint), this);
+  return true;
 }
 
 void ControlWidget::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 // The Qt side of the window toolkit, shared by its own sources only.
 #pragma once
 
+#include <QHelpEvent>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -21,7 +22,6 @@ class ControlWidget : public QWidget {
   TControl* Control() const { return control_; }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -32,6 +32,7 @@ class ControlWidget : public QWidget {
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   // Keys go to the window's own focus: Tab never moves Qt's between widgets.
+  // Tooltips show the control's hint.
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -48,6 +49,7 @@ class ControlWidget : public QWidget {
  private:
   // Shows the control's hint at `global` while a drag changes it.
   void FollowWithHint(const QPoint& global);
+  bool ShowHint(QHelpEvent* event);
   bool left_clicked_ = false;
   TControl* control_;
 };
