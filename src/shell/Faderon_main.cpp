@@ -141,6 +141,8 @@ void TfrmMain::CreateMenu() {
   miRedo->Name = "miRedo";
   miUndo->ShortCut = "Ctrl+Z";
   miRedo->ShortCut = "Ctrl+Shift+Z";
+  miLoadMixer->ShortCut = "Ctrl+O";
+  miSaveMixer->ShortCut = "Ctrl+S";
   mOptionsMenu.ActivateShortCuts(*this);
   btClose->OnClick = [this](vcl::TObject* s) { btCloseClick(s); };
   btMinimize->OnClick = [this](vcl::TObject* s) { btMinimizeClick(s); };
@@ -261,21 +263,11 @@ void TfrmMain::WMTrayCallback(win::TMessage& Message) {
   }
 }
 
+// Ctrl+Q closes as the close button does; the menu's own keys are its items'.
 void TfrmMain::FormKeyDown(vcl::TObject* Sender, vcl::TKey& Key, vcl::TShiftState Shift) {
-  struct TShortCut {
-    vcl::TKey key;
-    void (TfrmMain::*run)(vcl::TObject*);
-  };
-  static constexpr TShortCut kShortCuts[] = {{'O', &TfrmMain::miLoadMixerClick},
-                                             {'S', &TfrmMain::miSaveMixerClick},
-                                             {'Q', &TfrmMain::btCloseClick}};
-  if ((Shift & (vcl::ssCtrl | vcl::ssAlt | vcl::ssShift)) != vcl::ssCtrl) return;
-  for (const TShortCut& s : kShortCuts) {
-    if (s.key != Key) continue;
-    Key = 0;
-    (this->*s.run)(Sender);
-    return;
-  }
+  if ((Shift & (vcl::ssCtrl | vcl::ssAlt | vcl::ssShift)) != vcl::ssCtrl || Key != 'Q') return;
+  Key = 0;
+  btCloseClick(Sender);
 }
 
 void TfrmMain::btCloseClick(vcl::TObject*) {

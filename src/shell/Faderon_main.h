@@ -112,8 +112,7 @@ class TfrmMain : public vcl::TForm {
   void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
   void FormMouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
                    int Y);
-  // Ctrl+O loads and Ctrl+S saves mixer settings, Ctrl+Q closes, as the menu
-  // and the close button do.
+  // Ctrl+Q closes, as the close button does.
   void FormKeyDown(vcl::TObject* Sender, vcl::TKey& Key, vcl::TShiftState Shift);
   void CloseApp();
   void MinimizeToTray();

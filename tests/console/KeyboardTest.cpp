@@ -16,6 +16,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclQt.h"
+#include "vcl/MouseScript.h"
 
 namespace {
 
@@ -424,6 +425,7 @@ TEST_F(Keyboard, CtrlOAndCtrlSOpenTheLoadAndSaveDialogs) {
   AskedDialogs dialogs;
   vcl::IDialogs* previous = vcl::SetDialogs(&dialogs);
   TfrmMain& form = Make();
+  testing_vcl::ShowForm(form);  // the menu's keys work in the active window
   form.SetActiveControl(form.sldVolWave);
   const int value = form.sldVolWave->Current();
   Press(form, Qt::Key_O, Qt::ControlModifier);
