@@ -10,7 +10,7 @@ packages=(
   faust libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick trayer libx11-dev
   desktop-file-utils appstream bash-completion librsvg2-bin
-  libjack-jackd2-dev jackd2 liblo-dev
+  libjack-jackd2-dev jackd2 liblo-dev lintian
   dbus at-spi2-core python3-pyatspi
 )
 

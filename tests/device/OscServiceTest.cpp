@@ -114,6 +114,9 @@ TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
       {"/vrx/strip/in2/echo", 80, "get dpIn2EchoSend", "80\n"},
       {"/vrx/strip/midi/reverb", 127, "get dpMidiReverbSend", "127\n"},
       {"/vrx/out/1/level", -6, "get dpOut1Level", std::to_string(250 << 8 | 250) + "\n"},
+      // The balance and the level share the pair; each keeps the other.
+      {"/vrx/out/1/pan", 6, "get dpOut1Level", std::to_string(250 << 8 | 210) + "\n"},
+      {"/vrx/out/1/level", 0, "get dpOut1Level", std::to_string(0 << 8 | 213) + "\n"},
       {"/vrx/out/2/level", 14, "get dpOut2Level", std::to_string(14 << 8 | 14) + "\n"},
       {"/vrx/out/2/mute", 1, "get dpOut2Mute", "1\n"},
       {"/vrx/vc/1/volume", 100, "vc-get 0", "(volume 100, pan L/R 48, pan F/B 64)"},
@@ -158,6 +161,7 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/strip/wave/mute", {std::int32_t(2)}, "from 0 to 1, not 2"},
       {"/vrx/out/1/level", {std::int32_t(21)}, "from -86 to 20, not 21"},
       {"/vrx/out/2/level", {std::int32_t(-93)}, "from -92 to 14, not -93"},
+      {"/vrx/out/1/pan", {std::int32_t(25)}, "from 0 to 24, not 25"},
       {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
       {"/vrx/vc/1/pitch", {std::int32_t(40)}, "from 0 to 39, not 40"},
       {"/vrx/subscribe", {std::int32_t(1)}, "takes nothing"},

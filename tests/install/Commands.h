@@ -2,6 +2,7 @@
 // install tests, and installs the build into a folder.
 #pragma once
 
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -39,6 +40,13 @@ inline TRun RunTool(const QString& program, const QStringList& args,
 
 inline bool Installed(const QString& tool) {
   return !QStandardPaths::findExecutable(tool).isEmpty();
+}
+
+// The Debian package the test make_package made; empty when there is none.
+inline QString MadePackage() {
+  const QDir folder(FADERON_BUILD_DIR "/package");
+  const QStringList debs = folder.entryList({"*.deb"}, QDir::Files);
+  return debs.size() == 1 ? folder.filePath(debs.front()) : QString();
 }
 
 // `cmake --install` of this build with `prefix`; its result.

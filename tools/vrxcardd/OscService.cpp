@@ -53,7 +53,16 @@ std::vector<osc::Arg> ArgsOf(const std::vector<std::int32_t>& ints) {
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps,
                        std::unique_ptr<osc::OscSocket> socket, card::MeterSource meters)
-    : card_(card), caps_(caps), socket_(std::move(socket)), meters_(std::move(meters)) {
+    : OscService(card, caps, Sender{}, std::move(meters)) {
+  socket_ = std::move(socket);
+  send_ = [socket = socket_.get()](const osc::Peer& to, const osc::Message& message) {
+    socket->Send(to, message);
+  };
+}
+
+OscService::OscService(card::SimCard& card, card::CardCaps caps, Sender send,
+                       card::MeterSource meters)
+    : card_(card), caps_(caps), meters_(std::move(meters)), send_(std::move(send)) {
   card_.AddChangeListener([this] { changed_ = true; });
 }
 
@@ -61,11 +70,15 @@ void OscService::Serve() {
   for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
     auto datagram = socket_->Receive();
     if (!datagram) return;
-    const std::string refusal = datagram->message ? Handle(*datagram->message, datagram->from)
-                                                  : "not an OSC message of int, float or "
-                                                    "string arguments";
-    if (!refusal.empty()) socket_->Send(datagram->from, {"/vrx/error", {refusal}});
+    Answer(*datagram);
   }
+}
+
+void OscService::Answer(const osc::Datagram& datagram) {
+  const std::string refusal = datagram.message ? Handle(*datagram.message, datagram.from)
+                                               : "not an OSC message of int, float or "
+                                                 "string arguments";
+  if (!refusal.empty()) send_(datagram.from, {"/vrx/error", {refusal}});
 }
 
 std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
@@ -95,7 +108,7 @@ std::string OscService::Param(std::string_view name, const osc::Message& message
   const std::optional<std::uint32_t> param = ParamByName(name);
   if (!param) return "no address " + message.path;
   if (message.args.empty()) {
-    socket_->Send(from, {message.path, {std::int32_t(card_.Param(*param).value_or(0))}});
+    send_(from, {message.path, {std::int32_t(card_.Param(*param).value_or(0))}});
     return {};
   }
   const std::int32_t* value = OneInt(message);
@@ -115,7 +128,7 @@ std::string OscService::Field(const drv::FieldRef& field, const osc::Message& me
         .value_or(0);
   };
   if (message.args.empty()) {
-    socket_->Send(from, {message.path, {std::int32_t(field.Shown(read()))}});
+    send_(from, {message.path, {std::int32_t(field.Shown(read()))}});
     return {};
   }
   const std::int32_t* value = OneInt(message);
@@ -150,7 +163,7 @@ std::string OscService::Codec(std::string_view name, const osc::Message& message
   if (control == nullptr) return "no address " + message.path;
   const std::size_t count = control->values.size();
   if (message.args.empty()) {
-    socket_->Send(from, {message.path, ArgsOf(IntsOf(*control))});
+    send_(from, {message.path, ArgsOf(IntsOf(*control))});
     return {};
   }
   const std::string shape = message.path + " takes " + std::to_string(count) + " ints or nothing";
@@ -233,7 +246,7 @@ std::optional<OscService::Clock::time_point> OscService::TellChanges(Clock::time
     auto before = told_.find(address);
     if (before != told_.end() && before->second == value) continue;
     const osc::Message told{address, ArgsOf(value)};
-    for (const Subscriber& s : subscribers_) socket_->Send(s.peer, told);
+    for (const Subscriber& s : subscribers_) send_(s.peer, told);
   }
   told_ = std::move(values);
   nextTelling_ = now + kCoalesce;
@@ -254,7 +267,7 @@ std::optional<OscService::Clock::time_point> OscService::TellMeters(Clock::time_
   for (const drv::MeterLevels& point : card::MeterReport(card_, *reading).points) {
     const osc::Message told{std::string(kOscRoot) + "meters/" + drv::kMeterPointNames[point.point],
                             {point.peakDb[0], point.peakDb[1], point.rmsDb[0], point.rmsDb[1]}};
-    for (const Subscriber& s : meterSubscribers_) socket_->Send(s.peer, told);
+    for (const Subscriber& s : meterSubscribers_) send_(s.peer, told);
   }
   return nextMeters_;
 }

@@ -30,13 +30,21 @@ class OscService {
   // Meter subscribers hear the levels at most this often.
   static constexpr std::chrono::milliseconds kMeterPeriod{50};
 
+  // Where replies and news go.
+  using Sender = std::function<void(const osc::Peer&, const osc::Message&)>;
+
   OscService(card::SimCard& card, card::CardCaps caps, std::unique_ptr<osc::OscSocket> socket,
              card::MeterSource meters = {});
+  // Without a socket: datagrams come through Answer, all it says goes to `send`.
+  OscService(card::SimCard& card, card::CardCaps caps, Sender send, card::MeterSource meters = {});
 
+  // The socket's; only with a socket.
   int Fd() const { return socket_->Fd(); }
   // Answers the datagrams waiting; a bounded number per call, so that a flood
   // leaves the loop free for its other clients (the rest wait for the next round).
   void Serve();
+  // Answers one datagram as if it had come in on the socket.
+  void Answer(const osc::Datagram& datagram);
   // Tells the subscribers what changed when it is due; answers when it wants
   // to be called again (nullopt: only when something happens).
   std::optional<Clock::time_point> Tick();
@@ -67,6 +75,7 @@ class OscService {
   card::CardCaps caps_;
   std::unique_ptr<osc::OscSocket> socket_;
   card::MeterSource meters_;
+  Sender send_;
   std::vector<Subscriber> subscribers_;
   std::vector<Subscriber> meterSubscribers_;
   std::uint64_t meterWindowTold_ = 0;

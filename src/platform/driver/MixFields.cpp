@@ -46,13 +46,14 @@ std::optional<FieldRef> MixField(std::optional<std::uint32_t> channel, std::uint
   for (const MixName& mix : kMixNames) {
     if (mix.name != field) continue;
     return FieldRef{channel,  slot, Shape::kMix,
-                    mix.part, 0,    mix.part == MixPart::kVolume ? volumeMax : panMax};
+                    mix.part, 0,    mix.part == MixPart::kVolume ? volumeMax : panMax,
+                    0};
   }
   return std::nullopt;
 }
 
 FieldRef Whole(std::optional<std::uint32_t> channel, std::uint32_t slot, long highest) {
-  return {channel, slot, Shape::kWhole, MixPart::kVolume, 0, highest};
+  return {channel, slot, Shape::kWhole, MixPart::kVolume, 0, highest, 0};
 }
 
 std::optional<FieldRef> StripField(std::string_view member, std::string_view field) {
@@ -96,7 +97,7 @@ std::optional<FieldRef> VcField(std::string_view member, std::string_view field,
   if (auto mix = MixField(channel, kVcMix, field, kVcFieldMax, kVcFieldMax)) return mix;
   for (const VcSingle& single : kVcSingles) {
     if (single.name == field) {
-      return FieldRef{channel, single.item, single.shape, MixPart::kVolume, 0, single.highest};
+      return FieldRef{channel, single.item, single.shape, MixPart::kVolume, 0, single.highest, 0};
     }
   }
   return std::nullopt;
@@ -106,19 +107,54 @@ std::optional<FieldRef> OutputField(std::string_view member, std::string_view fi
   const auto index = Index(member, std::size(kOutputs));
   if (!index) return std::nullopt;
   const OutputFields& out = kOutputs[*index];
+  const int offset = kOutputOffsets[*index];
   if (field == "mute") return Whole(std::nullopt, out.mute, 1);
-  if (field != "level") return std::nullopt;
-  return FieldRef{std::nullopt,     out.level,  Shape::kOutputLevel,
-                  MixPart::kVolume, out.lowest, out.highest};
+  if (field == "level") {
+    return FieldRef{std::nullopt, out.level, Shape::kOutputLevel, MixPart::kVolume, out.lowest,
+                    out.highest,  offset};
+  }
+  if (field == "pan") {
+    return FieldRef{std::nullopt,      out.level, Shape::kOutputBalance, MixPart::kVolume, 0,
+                    kBalancePositions, offset};
+  }
+  return std::nullopt;
 }
 
 constexpr std::string_view kStripFieldNames[] = {"volume", "pan",    "fb",  "mute",
                                                  "reverb", "chorus", "echo"};
 constexpr std::string_view kVcFieldNames[] = {"volume", "pan",    "fb",   "mute",
                                               "reverb", "chorus", "pitch"};
-constexpr std::string_view kOutputFieldNames[] = {"level", "mute"};
+constexpr std::string_view kOutputFieldNames[] = {"level", "pan", "mute"};
 
 }  // namespace
+
+std::uint32_t LevelPairOf(long slider, int position, int offset) {
+  // Factors in single precision, products and differences in extended, as
+  // the console computes them.
+  float rightFactor = 1.0f;
+  float leftFactor = 1.0f;
+  if (position <= kBalanceCentre) {
+    rightFactor = static_cast<float>(position) / float(kBalanceCentre);
+  } else {
+    leftFactor = static_cast<float>(kBalancePositions - position) / float(kBalanceCentre);
+  }
+  const long double s = slider;
+  const auto right = static_cast<std::int64_t>(RoundEven(s * rightFactor - offset));
+  const auto left = static_cast<std::int64_t>(RoundEven(s * leftFactor - offset));
+  return static_cast<std::uint32_t>((left & 0xFF) << 8 | (right & 0xFF));
+}
+
+Balance BalanceOf(std::uint32_t pair, int offset) {
+  const auto left = static_cast<std::uint8_t>((pair >> 8) + unsigned(offset));
+  const auto right = static_cast<std::uint8_t>(pair + unsigned(offset));
+  if (left < right) {
+    const long double ratio = static_cast<long double>(left) / right;
+    return {right, kBalancePositions - static_cast<int>(RoundEven(ratio * kBalanceCentre))};
+  }
+  if (left == 0) return {0, std::nullopt};
+  const long double ratio = static_cast<long double>(right) / left;
+  return {left, static_cast<int>(RoundEven(ratio * kBalanceCentre))};
+}
 
 std::uint32_t PitchOfPosition(int position) {
   if (position > kPitchCentre) {
@@ -141,7 +177,10 @@ long FieldRef::Shown(std::uint32_t value) const {
     case Shape::kMix:
       return MixPartOf(value, part);
     case Shape::kOutputLevel:
-      return ShownOutputLevel(value);
+      return BalanceOf(value, offset).slider - offset;
+    case Shape::kOutputBalance:
+      // A silent output holds no balance: it shows as centred.
+      return BalanceOf(value, offset).position.value_or(kBalanceCentre);
     case Shape::kPitchPosition:
       return PositionOfPitch(value);
     case Shape::kWhole:
@@ -154,8 +193,12 @@ std::uint32_t FieldRef::With(std::uint32_t value, long shown) const {
   switch (shape) {
     case Shape::kMix:
       return WithMixPart(value, part, std::uint8_t(shown));
-    case Shape::kOutputLevel:
-      return OutputLevelValue(shown);
+    case Shape::kOutputLevel: {
+      const Balance now = BalanceOf(value, offset);
+      return LevelPairOf(shown + offset, now.position.value_or(kBalanceCentre), offset);
+    }
+    case Shape::kOutputBalance:
+      return LevelPairOf(BalanceOf(value, offset).slider, int(shown), offset);
     case Shape::kPitchPosition:
       return PitchOfPosition(int(shown));
     case Shape::kWhole:

@@ -50,9 +50,9 @@ inline constexpr StripFields kStrips[] = {
 // A voice channel's volume, pans and sends all go up to this.
 inline constexpr std::uint8_t kVcFieldMax = 128;
 
-// An output's level as the console shows it: the level byte read as signed,
-// from minus the fader's offset up to the loudest the card takes; both sides
-// at the one level.
+// An output's level as the console shows it: its slider less the offset,
+// from minus the offset up to the loudest the card takes; its balance beside
+// it, both held in the one level pair.
 struct OutputFields {
   std::uint32_t level, mute;
   long lowest, highest;
@@ -75,14 +75,17 @@ constexpr std::uint32_t WithMixPart(std::uint32_t mix, MixPart part, std::uint8_
   return (mix & ~(0xFFu << shift)) | std::uint32_t{value} << shift;
 }
 
-// An output level value from the level the console shows, and back.
-constexpr std::uint32_t OutputLevelValue(long level) {
-  const auto byte = static_cast<std::uint8_t>(level);
-  return std::uint32_t{byte} << 8 | byte;
-}
-constexpr long ShownOutputLevel(std::uint32_t value) {
-  return static_cast<std::int8_t>(value >> 8);
-}
+// A level pair (left byte in bits 8-15, right in 0-7, each a slider level
+// less the offset) as the console's slider and balance switch show it.
+inline constexpr int kBalancePositions = 24;  // 0 full left, 24 full right
+inline constexpr int kBalanceCentre = 12;
+struct Balance {
+  long slider;  // 0 up to the offset plus the loudest level
+  // Nullopt when both sides are at level 0: the pair then holds no balance.
+  std::optional<int> position;
+};
+std::uint32_t LevelPairOf(long slider, int position, int offset);
+Balance BalanceOf(std::uint32_t pair, int offset);
 
 // The 40 pitch switch positions and the card's 16.16 pitch factor.
 inline constexpr int kPitchPositions = 40;
@@ -93,12 +96,13 @@ int PositionOfPitch(std::uint32_t pitch);
 // One field by its place: a group (strip, vc or out), a member of it (a
 // strip's name, a voice channel or output counted from 1) and the field.
 struct FieldRef {
-  enum class Shape : std::uint8_t { kWhole, kMix, kOutputLevel, kPitchPosition };
+  enum class Shape : std::uint8_t { kWhole, kMix, kOutputLevel, kOutputBalance, kPitchPosition };
   std::optional<std::uint32_t> channel;  // a voice channel's item, else a parameter
   std::uint32_t slot;                    // the parameter or the item
   Shape shape;
   MixPart part;  // for kMix
   long lowest, highest;
+  int offset;  // for kOutputLevel and kOutputBalance: the output's offset
 
   // The field as shown, from the value that holds it.
   long Shown(std::uint32_t value) const;

@@ -41,13 +41,17 @@ T Copied(const char* at) {
   return value;
 }
 
-std::optional<Message> Decode(const std::uint8_t* data, std::size_t size) {
+}  // namespace
+
+std::optional<Message> Decode(std::span<const std::uint8_t> datagram) {
   int result = 0;
-  lo_message raw = lo_message_deserialise(const_cast<std::uint8_t*>(data), size, &result);
+  lo_message raw =
+      lo_message_deserialise(const_cast<std::uint8_t*>(datagram.data()), datagram.size(), &result);
   if (raw == nullptr) return std::nullopt;
   std::unique_ptr<std::remove_pointer_t<lo_message>, void (*)(lo_message)> owned(raw,
                                                                                  lo_message_free);
-  Message message{lo_get_path(const_cast<std::uint8_t*>(data), ssize_t(size)), {}};
+  Message message{lo_get_path(const_cast<std::uint8_t*>(datagram.data()), ssize_t(datagram.size())),
+                  {}};
   const char* types = lo_message_get_types(raw);
   // liblo's arguments sit at 4-byte steps in the datagram while its union
   // asks for 8: each is copied out rather than read through the union.
@@ -85,8 +89,6 @@ std::vector<std::uint8_t> Encode(const Message& message) {
   bytes.resize(size);
   return bytes;
 }
-
-}  // namespace
 
 std::optional<Peer> PeerAt(const std::string& address, std::uint16_t port) {
   Peer peer;
@@ -136,7 +138,7 @@ std::optional<Datagram> OscSocket::Receive() {
       ::recvfrom(fd_, buffer, sizeof(buffer), MSG_TRUNC,
                  reinterpret_cast<sockaddr*>(&datagram.from.address), &datagram.from.length);
   if (n < 0) return std::nullopt;
-  if (std::size_t(n) <= sizeof(buffer)) datagram.message = Decode(buffer, std::size_t(n));
+  if (std::size_t(n) <= sizeof(buffer)) datagram.message = Decode({buffer, std::size_t(n)});
   return datagram;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,6 +38,11 @@ struct Datagram {
   // bundle, a malformed packet, an argument type it does not know).
   std::optional<Message> message;
 };
+
+// A datagram's message; nullopt for what Datagram::message refuses.
+std::optional<Message> Decode(std::span<const std::uint8_t> datagram);
+// The datagram that carries `message`.
+std::vector<std::uint8_t> Encode(const Message& message);
 
 class OscSocket {
  public:
