@@ -165,6 +165,9 @@ ControlWidget::ControlWidget(TControl* control, QWidget* parent, Qt::WindowFlags
   InstallAccessibility();
   setMouseTracking(true);
   setAttribute(Qt::WA_NoSystemBackground);
+  // A mixer is read while another program has the keyboard: its tooltips
+  // show whether or not its window is the active one.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 
