@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/driver/DriverProtocol.h"
+#include "platform/driver/ParamNames.h"
 
 namespace card {
 
@@ -17,12 +18,12 @@ constexpr std::uint32_t kMaxVoices = 32;
 
 // Parameters with a meaning of their own to the card.
 enum Param : std::uint32_t {
-  kConfig = 45,
-  kSampleRate = 47,
-  kExtSync = 48,
-  kAutoSync = 49,
-  kMidiRouting = 50,
-  kIn2Source = 52,
+  kConfig = drv::ParamNumber("dpConfig"),
+  kSampleRate = drv::ParamNumber("dpSampleRate"),
+  kExtSync = drv::ParamNumber("dpExtSync"),
+  kAutoSync = drv::ParamNumber("dpAutoSync"),
+  kMidiRouting = drv::ParamNumber("dpMidiRouting"),
+  kIn2Source = drv::ParamNumber("dpIn2Source"),
 };
 
 // Peak registers: read-only to writes, filled by clip reports.

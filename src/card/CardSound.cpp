@@ -6,46 +6,44 @@
 #include <cstring>
 
 #include "card/EqFrequencyTables.h"
+#include "platform/driver/ParamNames.h"
 
 namespace card {
 
 namespace {
 
-// The parameters the sound depends on.
+// The parameters the sound depends on, by the names every layer uses.
+using drv::ParamNumber;
 enum SoundParam : std::uint32_t {
-  kRecordSource = 0,
-  kRecordLevel = 1,
-  kEq4Gains = 2,  // low, low mid, high mid, high
-  kEq4Freqs = 6,
-  kEq2Gains = 10,  // low, high
-  kEq2Freqs = 12,
-  kMidiMix = 16,
-  kIn2Mix = 17,
-  kOut1Level = 53,
-  kOut1Mute = 54,
-  kOut2Level = 55,
-  kOut2Mute = 56,
-  kWaveMix = 58,
-  kModMix = 63,
-  kSoftClip = 46,
-  kEchoDelay = 24,
-  kEchoFeedback = 25,
-  kSpaceFeedback = 26,
-  kSpaceDelay = 27,
-  kSpace24 = 29,
-  kReverbLevel = 30,
-  kReverbProgram = 31,
-  kReverbTime = 32,
-  kReverbFeedback = 33,
-  kChorusLevel = 34,
-  kChorusProgram = 35,
-  kChorusDelay = 36,
-  kChorusFeedback = 37,
-  kChorusRate = 38,
-  kChorusDepth = 39,
-  kEffectsPost = 44,
-  kWavePitch = 62,
-  kModPitch = 67,
+  kRecordSource = ParamNumber("dpRecordSource"),
+  kRecordLevel = ParamNumber("dpRecordLevel"),
+  kEq4Gains = ParamNumber("dpEq4GainLow"),  // low, low mid, high mid, high
+  kEq4Freqs = ParamNumber("dpEq4FreqLow"),
+  kEq2Gains = ParamNumber("dpEq2GainLow"),  // low, high
+  kEq2Freqs = ParamNumber("dpEq2FreqLow"),
+  kOut1Level = ParamNumber("dpOut1Level"),
+  kOut1Mute = ParamNumber("dpOut1Mute"),
+  kOut2Level = ParamNumber("dpOut2Level"),
+  kOut2Mute = ParamNumber("dpOut2Mute"),
+  kSoftClip = ParamNumber("dpSoftClip"),
+  kEchoDelay = ParamNumber("dpEchoDelay"),
+  kEchoFeedback = ParamNumber("dpEchoFeedback"),
+  kSpaceFeedback = ParamNumber("dpSpaceFeedback"),
+  kSpaceDelay = ParamNumber("dpSpaceDelay"),
+  kSpace24 = ParamNumber("dpSpace24"),
+  kReverbLevel = ParamNumber("dpReverbLevel"),
+  kReverbProgram = ParamNumber("dpReverbProgram"),
+  kReverbTime = ParamNumber("dpReverbTime"),
+  kReverbFeedback = ParamNumber("dpReverbFeedback"),
+  kChorusLevel = ParamNumber("dpChorusLevel"),
+  kChorusProgram = ParamNumber("dpChorusProgram"),
+  kChorusDelay = ParamNumber("dpChorusDelay"),
+  kChorusFeedback = ParamNumber("dpChorusFeedback"),
+  kChorusRate = ParamNumber("dpChorusRate"),
+  kChorusDepth = ParamNumber("dpChorusDepth"),
+  kEffectsPost = ParamNumber("dpEffectsPost"),
+  kWavePitch = ParamNumber("dpWavePitch"),
+  kModPitch = ParamNumber("dpModPitch"),
   kNone = 0xFFFF,
 };
 
@@ -62,10 +60,17 @@ struct StripParams {
   std::uint32_t mix, mute, reverb, chorus, echo, post;
 };
 constexpr StripParams kSourceStrips[] = {
-    {engine::kWave, kWaveMix, 61, 59, 60, kNone, 41},
-    {engine::kMod, kModMix, 66, 64, 65, kNone, 42},
-    {engine::kMidi, kMidiMix, kNone, 14, 15, kNone, 40},
-    {engine::kIn2, kIn2Mix, 22, 18, 19, 23, 43},
+    {engine::kWave, ParamNumber("dpWaveMix"), ParamNumber("dpWaveMute"),
+     ParamNumber("dpWaveReverbSend"), ParamNumber("dpWaveChorusSend"), kNone,
+     ParamNumber("dpWavePost")},
+    {engine::kMod, ParamNumber("dpModMix"), ParamNumber("dpModMute"),
+     ParamNumber("dpModReverbSend"), ParamNumber("dpModChorusSend"), kNone,
+     ParamNumber("dpModPost")},
+    {engine::kMidi, ParamNumber("dpMidiMix"), kNone, ParamNumber("dpMidiReverbSend"),
+     ParamNumber("dpMidiChorusSend"), kNone, ParamNumber("dpMidiPost")},
+    {engine::kIn2, ParamNumber("dpIn2Mix"), ParamNumber("dpIn2Mute"),
+     ParamNumber("dpIn2ReverbSend"), ParamNumber("dpIn2ChorusSend"), ParamNumber("dpIn2EchoSend"),
+     ParamNumber("dpIn2Post")},
 };
 constexpr std::uint32_t kVoiceMax = kVoiceLimits.volumeMax;
 

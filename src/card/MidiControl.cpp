@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "card/CardFields.h"
 #include "platform/driver/ParamNames.h"
 #include "platform/mixer/Mixer.h"
 
@@ -136,11 +137,8 @@ std::optional<MidiTarget> FindMidiTarget(const SimCard& card, std::string_view a
 
 long ReadTarget(const SimCard& card, const MidiTarget& target) {
   switch (target.kind) {
-    case MidiTarget::Kind::kField: {
-      const drv::FieldRef& f = target.field;
-      return f.Shown(
-          (f.channel ? card.VcItem(*f.channel, f.slot) : card.Param(f.slot)).value_or(0));
-    }
+    case MidiTarget::Kind::kField:
+      return ReadField(card, target.field);
     case MidiTarget::Kind::kCodec: {
       const CodecControl* control = card.Codec()->FindControl(target.codecItem);
       return control->values.empty() ? 0 : long(control->values.front());
@@ -153,16 +151,9 @@ long ReadTarget(const SimCard& card, const MidiTarget& target) {
 
 void WriteTarget(SimCard& card, const MidiTarget& target, long value) {
   switch (target.kind) {
-    case MidiTarget::Kind::kField: {
-      const drv::FieldRef& f = target.field;
-      if (f.channel) {
-        card.WriteVc(*f.channel, f.slot,
-                     f.With(card.VcItem(*f.channel, f.slot).value_or(0), value));
-      } else {
-        card.WriteParam(f.slot, f.With(card.Param(f.slot).value_or(0), value));
-      }
+    case MidiTarget::Kind::kField:
+      WriteField(card, target.field, value);
       return;
-    }
     case MidiTarget::Kind::kCodec: {
       const CodecControl* control = card.Codec()->FindControl(target.codecItem);
       const std::vector<mix::DWORD> values(control->values.size(), mix::DWORD(value));

@@ -2,24 +2,21 @@
 
 #include <array>
 
+#include "platform/driver/MixFields.h"
+
 namespace console {
 
 using namespace device;
 
 namespace {
 
-constexpr int kPanCentrePosition = 12;
-constexpr int kPanPositions = 24;
-
 struct TOutputParams {
   DeviceParam level;
   int offset;
-  // The left byte of level 0 on this output.
-  std::uint8_t silentLeft;
 };
 constexpr std::array<TOutputParams, 2> kOutputs = {{
-    {dpOut1Level, kOut1Offset, 170},
-    {dpOut2Level, kOut2Offset, 164},
+    {dpOut1Level, kOut1Offset},
+    {dpOut2Level, kOut2Offset},
 }};
 
 struct TSourceParams {
@@ -47,35 +44,20 @@ std::uint32_t SourceMixParam(int source) {
   return kSources[source].mix;
 }
 
-std::uint32_t PannedLevelPair(int s, int p, int o) {
-  // Factors in single precision, products and differences in extended.
-  float right_factor = 1.0f;
-  float left_factor = 1.0f;
-  if (p <= kPanCentrePosition) {
-    right_factor = static_cast<float>(p) / 12.0f;
-  } else {
-    left_factor = static_cast<float>(kPanPositions - p) / 12.0f;
-  }
-  const long double s_ext = s;
-  const std::int64_t right = RoundEven(s_ext * right_factor - o);
-  const std::int64_t left = RoundEven(s_ext * left_factor - o);
-  return static_cast<std::uint32_t>((left & 0xFF) << 8 | (right & 0xFF));
-}
-
 // ---- Out1 and Out2 ----
 
 void TStrips::sldVolOutChange(int output, int Value) {
   const TOutputParams& o = kOutputs[output];
   TLevelStrip& strip = Output(c_, output);
   strip.meter->SetVolume(static_cast<float>(Value - o.offset));
-  port_.SetParamIgnoringEcho(o.level, PannedLevelPair(Value, strip.pan->Current(), o.offset));
+  port_.SetParamIgnoringEcho(o.level, drv::LevelPairOf(Value, strip.pan->Current(), o.offset));
 }
 
 void TStrips::hswPanOutChange(int output, int Value) {
   const TOutputParams& o = kOutputs[output];
   TLevelStrip& strip = Output(c_, output);
   strip.meter->SetCurrent(static_cast<std::uint16_t>(Value));
-  port_.SetParamIgnoringEcho(o.level, PannedLevelPair(strip.volume->Current(), Value, o.offset));
+  port_.SetParamIgnoringEcho(o.level, drv::LevelPairOf(strip.volume->Current(), Value, o.offset));
 }
 
 void TStrips::SetOut(int output, std::uint32_t value) {
@@ -84,26 +66,15 @@ void TStrips::SetOut(int output, std::uint32_t value) {
 
 void TStrips::SetOutLR(int output, LeftLevel left, RightLevel right) {
   const TOutputParams& o = kOutputs[output];
-  ShowLevelPair(Output(c_, output), left, right, o.offset, o.silentLeft);
+  ShowLevelPair(Output(c_, output), left, right, o.offset);
 }
 
-void TStrips::ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset,
-                            std::uint8_t silentLeft) {
-  const auto leftByte = static_cast<std::uint8_t>(left);
-  const auto r = static_cast<std::uint8_t>(static_cast<std::uint8_t>(right) + offset);
-  const auto l = static_cast<std::uint8_t>(leftByte + offset);
-  if (l < r) {
-    strip.volume->SetCurrent(r);
-    const long double ratio = static_cast<long double>(l) / r;
-    strip.pan->SetCurrent(kPanPositions - static_cast<int>(RoundEven(ratio * 12.0L)));
-  } else {
-    strip.volume->SetCurrent(l);
-    // Both channels at level 0: the pan keeps its place.
-    if (leftByte != silentLeft) {
-      const long double ratio = static_cast<long double>(r) / l;
-      strip.pan->SetCurrent(static_cast<int>(RoundEven(ratio * 12.0L)));
-    }
-  }
+void TStrips::ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset) {
+  const drv::Balance shown = drv::BalanceOf(
+      LevelPair(static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(right)), offset);
+  strip.volume->SetCurrent(static_cast<int>(shown.slider));
+  // Both channels at level 0: the pan keeps its place.
+  if (shown.position) strip.pan->SetCurrent(*shown.position);
   strip.meter->SetCurrent(static_cast<std::uint16_t>(strip.pan->Current()));
   strip.meter->SetVolume(static_cast<float>(strip.volume->Current() - offset));
 }
@@ -112,7 +83,7 @@ void TStrips::ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right
 
 void TStrips::sldVolRecordChange(int Value) {
   c_.record.meter->SetVolume(static_cast<float>(Value));
-  port_.SetParamIgnoringEcho(dpRecordLevel, PannedLevelPair(Value, c_.record.pan->Current(), 0));
+  port_.SetParamIgnoringEcho(dpRecordLevel, drv::LevelPairOf(Value, c_.record.pan->Current(), 0));
 }
 
 void TStrips::hswPanRecordChange(int Value) {
@@ -122,7 +93,7 @@ void TStrips::hswPanRecordChange(int Value) {
 
 void TStrips::ChangePanRecord(int pan) {
   c_.record.meter->SetCurrent(static_cast<std::uint16_t>(c_.record.pan->Current()));
-  port_.SetParam(dpRecordLevel, PannedLevelPair(c_.record.volume->Current(), pan, 0));
+  port_.SetParam(dpRecordLevel, drv::LevelPairOf(c_.record.volume->Current(), pan, 0));
 }
 
 void TStrips::vswRecordSourceChange(int Value) {
@@ -134,7 +105,7 @@ void TStrips::SetRecord(std::uint32_t value) {
 }
 
 void TStrips::SetRecordLR(LeftLevel left, RightLevel right) {
-  ShowLevelPair(c_.record, left, right, 0, 0);
+  ShowLevelPair(c_.record, left, right, 0);
 }
 
 // ---- Source strips ----
@@ -250,7 +221,7 @@ void TStrips::miCenterPanClick() {
     const VcState b = DecodeVcState(port_.GetVcState(channel));
     port_.SetVcParam(channel, vcMix, PackMix(b.volume, kPanCentre, b.panFB));
   }
-  ChangePanRecord(kPanCentrePosition);
+  ChangePanRecord(drv::kBalanceCentre);
 }
 
 }  // namespace console

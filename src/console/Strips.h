@@ -11,10 +11,6 @@ namespace console {
 
 enum OutputIndex : int { kOut1 = 0, kOut2 = 1 };
 
-// The card's level pair (left and right bytes) for a fader level s, pan
-// position p (0..24, 12 centre) and the output's offset o.
-std::uint32_t PannedLevelPair(int s, int p, int o);
-
 // One channel's level byte. Left and right are distinct types so a call
 // cannot swap them: the card's record lists right before left.
 enum class LeftLevel : std::uint8_t {};
@@ -56,8 +52,7 @@ class TStrips {
   void miCenterPanClick();
 
  private:
-  void ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset,
-                     std::uint8_t silentLeft);
+  void ShowLevelPair(TLevelStrip& strip, LeftLevel left, RightLevel right, int offset);
   device::TCardPort& port_;
   TConsoleControls& c_;
 };

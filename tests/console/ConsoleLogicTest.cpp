@@ -79,21 +79,6 @@ class ConsoleLogic : public console_test::WindowTest {
   }
 };
 
-TEST(PannedLevelPair, SliderAndPanGiveTheTwoLevelBytes) {
-  struct Case {
-    int s, p, o;
-    std::uint32_t expected;
-  };
-  const Case cases[] = {
-      {106, 12, 86, 0x1414}, {86, 12, 86, 0x0000}, {0, 12, 86, 0xAAAA},
-      {100, 6, 86, 0x0EDC},  {128, 0, 0, 0x8000},  {128, 24, 0, 0x0080},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(console::PannedLevelPair(c.s, c.p, c.o), c.expected)
-        << c.s << " " << c.p << " " << c.o;
-  }
-}
-
 TEST_F(ConsoleLogic, LevelPairsShownBackMoveFaderPanAndMeter) {
   TfrmMain& f = Make();
   console::TStrips& s = Con().Strips;

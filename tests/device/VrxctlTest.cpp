@@ -93,6 +93,8 @@ TEST(Vrxctl, FieldCommandsChangeOneFieldAndKeepTheOthers) {
       {"strip wave mute on", "get dpWaveMute", "1\n"},
       {"strip in2 echo 80", "get dpIn2EchoSend", "80\n"},
       {"out 1 level -6", "get dpOut1Level", std::to_string(250 << 8 | 250) + "\n"},
+      {"out 1 pan 6", "get dpOut1Level", std::to_string(250 << 8 | 210) + "\n"},
+      {"out 1 level 14", "get dpOut1Level", std::to_string(14 << 8 | 220) + "\n"},  // still at 6
       {"out 2 mute on", "get dpOut2Mute", "1\n"},
       {"out 1 level -86", "get dpOut1Level", std::to_string(170 << 8 | 170) + "\n"},
       {"out 2 level 14", "get dpOut2Level", std::to_string(14 << 8 | 14) + "\n"},
@@ -131,6 +133,12 @@ TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
       {"out 2 level -93",
        "vrxctl: the level must be from -92 to 14, not \"-93\" (see vrxctl --help)\n"},
       {"strip wave mute maybe", "vrxctl: mute is on or off, not \"maybe\" (see vrxctl --help)\n"},
+      {"out 1 pan 25", "vrxctl: pan must be from 0 to 24, not \"25\" (see vrxctl --help)\n"},
+      {"out 1 balance 3",
+       "vrxctl: no output field \"balance\" (level, pan or mute) (see vrxctl --help)\n"},
+      {"vc 1 pitch 3",
+       "vrxctl: no voice-channel field \"pitch\" (volume, pan, pan-fb, mute, reverb or chorus) "
+       "(see vrxctl --help)\n"},
       {"vc-set 0 vcMix 200",
        "vrxctl: vcMix packs volume, pan L/R and pan F/B, each from 0 to 128 (0x808080 at most), "
        "not 200; \"vc N volume V\" sets one (see vrxctl --help)\n"},

@@ -25,7 +25,11 @@ TEST(LevelPair, SliderAndBalanceMakeThePairAndComeBackFromIt) {
       {106, 0, kOut1, Pair(20, 170)},   // loudest, full left
       {90, 3, kOut1, Pair(4, 192)},     // right 22.5 - 86 rounds to the even -64
       {100, 13, kOut1, Pair(6, 14)},    // left factor 11/12 in single precision
-      {80, 6, kOut1, Pair(250, 210)},   // half right
+      {80, 6, kOut1, Pair(250, 210)},   // half left: right at half the level
+      {106, 12, kOut1, Pair(20, 20)},   // the console's fader at its top
+      {100, 6, kOut1, Pair(14, 220)},   // half left
+      {128, 0, 0, Pair(128, 0)},        // the record strip: no offset
+      {128, 24, 0, Pair(0, 128)},       // the record strip, full right
   };
   for (const auto& c : cases) {
     EXPECT_EQ(drv::LevelPairOf(c.slider, c.position, c.offset), c.pair)

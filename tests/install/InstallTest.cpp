@@ -167,6 +167,7 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
       {"vrxctl strip w", 2, "wave"},
       {"vrxctl strip in2 e", 3, "echo"},
       {"vrxctl vc 2 pan", 3, "pan pan-fb"},
+      {"vrxctl out 1 p", 3, "pan"},
       {"vrxctl out 1 mute o", 4, "on off"},
       {"vrxctl midi f", 2, "forget"},
       {"vrxctl midi learn /vrx/codec/Mic", 3, "/vrx/codec/MicInGain /vrx/codec/Mic_Boost"},

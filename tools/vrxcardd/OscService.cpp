@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "card/CardFields.h"
 #include "platform/driver/ParamNames.h"
 
 namespace vrxcardd {
@@ -123,12 +124,8 @@ std::string OscService::Param(std::string_view name, const osc::Message& message
 
 std::string OscService::Field(const drv::FieldRef& field, const osc::Message& message,
                               const osc::Peer& from) {
-  auto read = [&] {
-    return (field.channel ? card_.VcItem(*field.channel, field.slot) : card_.Param(field.slot))
-        .value_or(0);
-  };
   if (message.args.empty()) {
-    send_(from, {message.path, {std::int32_t(field.Shown(read()))}});
+    send_(from, {message.path, {std::int32_t(card::ReadField(card_, field))}});
     return {};
   }
   const std::int32_t* value = OneInt(message);
@@ -137,12 +134,7 @@ std::string OscService::Field(const drv::FieldRef& field, const osc::Message& me
     return message.path + " is from " + std::to_string(field.lowest) + " to " +
            std::to_string(field.highest) + ", not " + std::to_string(*value);
   }
-  const std::uint32_t written = field.With(read(), *value);
-  if (field.channel) {
-    card_.WriteVc(*field.channel, field.slot, written);
-  } else {
-    card_.WriteParam(field.slot, written);
-  }
+  card::WriteField(card_, field, *value);
   return {};
 }
 
@@ -214,9 +206,7 @@ OscService::Values OscService::Snapshot() const {
   }
   drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
                                          std::string_view field, const drv::FieldRef& ref) {
-    const std::uint32_t value =
-        (ref.channel ? card_.VcItem(*ref.channel, ref.slot) : card_.Param(ref.slot)).value_or(0);
-    values[drv::FieldAddress(group, member, field)] = {std::int32_t(ref.Shown(value))};
+    values[drv::FieldAddress(group, member, field)] = {std::int32_t(card::ReadField(card_, ref))};
   });
   for (const char* name : drv::kCodecItemNames) {
     const std::string address = drv::CodecAddress(name);

@@ -1,9 +1,10 @@
 // The field commands: one field of a strip, a voice channel or an output as
 // the console's controls show it, written by read-modify-write of the packed
-// parameter so that the other fields stay.
+// parameter so that the other fields stay (an output's level keeps its
+// balance, its balance keeps the level).
 //   strip midi|in2|wave|mod volume|pan|pan-fb|mute|reverb|chorus|echo V
 //   vc N volume|pan|pan-fb|mute|reverb|chorus V      (N = 1 for VC1)
-//   out 1|2 level|mute V
+//   out 1|2 level|pan|mute V                        (pan 0..24, 12 centre)
 #pragma once
 
 #include <span>

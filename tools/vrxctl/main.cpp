@@ -50,7 +50,8 @@ constexpr const char* kUsage =
     "                         pan-fb, reverb, chorus, echo (in2) as numbers, mute on|off\n"
     "  vc N FIELD V           one field of voice channel N (1 = VC1): volume, pan, pan-fb,\n"
     "                         reverb, chorus, mute on|off\n"
-    "  out N FIELD V          output N (1, 2): level as the console shows it (-6), mute on|off\n"
+    "  out N FIELD V          output N (1, 2): level as the console shows it (-6), pan\n"
+    "                         (balance, 0 left to 24 right, 12 centre), mute on|off\n"
     "  osc-info               the OSC address space of vrxcardd --osc\n"
     "  midi learn ADDRESS [--timeout SECONDS]\n"
     "                         bind the next MIDI controller moved to ADDRESS (osc-info)\n"
@@ -58,8 +59,9 @@ constexpr const char* kUsage =
     "  midi forget ADDRESS|CHANNEL CONTROLLER\n"
     "                         remove bindings of a value or of a controller (pb: pitch bend)\n"
     "  --version              print the version\n"
-    "Numbers are decimal or 0x hex. The field commands keep a strip's other fields; when\n"
-    "the card keeps another value than the one written they say so and end with status 1.\n";
+    "Numbers are decimal or 0x hex. The field commands keep a value's other fields (an\n"
+    "output's level keeps its balance); when the card keeps another value than the one\n"
+    "written they say so and end with status 1.\n";
 
 constexpr win::HWND kWatchWindow = 1;
 

@@ -16,12 +16,6 @@
 
 namespace drv {
 
-consteval std::uint32_t ParamNumber(std::string_view name) {
-  for (std::uint32_t i = 0; i < kParamNames.size(); ++i)
-    if (kParamNames[i] == name) return i;
-  throw "no such parameter";
-}
-
 inline constexpr int kNoField = -1;
 
 // A strip's parameters (kNoField: the strip has no such field) and the

@@ -81,4 +81,12 @@ inline constexpr std::array<std::string_view, kParamNameCount> kParamNames{
     "dpModPitch",
 };
 
+// A parameter's number by its name, at compile time: a misspelt name does not
+// build.
+consteval std::uint32_t ParamNumber(std::string_view name) {
+  for (std::uint32_t i = 0; i < kParamNames.size(); ++i)
+    if (kParamNames[i] == name) return i;
+  throw "no such parameter";
+}
+
 }  // namespace drv
