@@ -1,7 +1,9 @@
 // The command-line programs stay free of the window toolkit: vrxctl and
 // vrxcardd name no Qt library among their NEEDED entries (they are linked
 // without --as-needed, so a library on their link line shows too), while
-// the console does, which shows the check reads the entries at all.
+// the console does, which shows the check reads the entries at all. Only
+// the card service loads the sound libraries: the console's embedded card and
+// its tooltips' sound laws must not drag the synth or JACK in.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -16,6 +18,7 @@ using install_test::RunTool;
 struct ProgramCase {
   const char* program;
   bool namesQt;
+  bool namesSound;
 };
 
 class ProgramLibraries : public testing::TestWithParam<ProgramCase> {};
@@ -28,7 +31,7 @@ QStringList NeededLibraries(const QString& dynamicSection) {
   return libraries;
 }
 
-TEST_P(ProgramLibraries, NameQtOnlyWhereTheWindowIs) {
+TEST_P(ProgramLibraries, NameQtOnlyWhereTheWindowIsAndSoundOnlyWhereTheSoundIs) {
   if (!Installed("readelf")) GTEST_SKIP() << "readelf is not installed";
   const ProgramCase c = GetParam();
   const auto dynamic = RunTool("readelf", {"-d", FADERON_BUILD_DIR "/" + QString(c.program)});
@@ -39,12 +42,15 @@ TEST_P(ProgramLibraries, NameQtOnlyWhereTheWindowIs) {
   const QStringList qt =
       libraries.filter(QRegularExpression("^libQt", QRegularExpression::CaseInsensitiveOption));
   EXPECT_EQ(!qt.isEmpty(), c.namesQt) << c.program << ": " << libraries.join(' ').toStdString();
+  const QStringList sound = libraries.filter(QRegularExpression("^lib(jack|lo|fluidsynth)\\."));
+  EXPECT_EQ(!sound.isEmpty(), c.namesSound)
+      << c.program << ": " << libraries.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLibraries,
-                         testing::Values(ProgramCase{"vrxctl", false},
-                                         ProgramCase{"vrxcardd", false},
-                                         ProgramCase{"faderon", true}),
+                         testing::Values(ProgramCase{"vrxctl", false, false},
+                                         ProgramCase{"vrxcardd", false, true},
+                                         ProgramCase{"faderon", true, false}),
                          [](const auto& info) { return std::string(info.param.program); });
 
 }  // namespace
