@@ -1,7 +1,9 @@
 // vrxcardd served over OSC on 127.0.0.1: values set and read by OSC are the
 // card's, as vrxctl sees them, and bad messages change nothing.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -164,8 +166,9 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/out/1/pan", {std::int32_t(25)}, "from 0 to 24, not 25"},
       {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
       {"/vrx/vc/1/pitch", {std::int32_t(40)}, "from 0 to 39, not 40"},
-      {"/vrx/subscribe", {std::int32_t(1)}, "takes nothing"},
-      {"/vrx/meters", {std::int32_t(1)}, "takes nothing"},
+      {"/vrx/subscribe", {std::int32_t(0)}, "takes nothing or a port to send to (1 to 65535)"},
+      {"/vrx/subscribe", {std::string("9000")}, "takes nothing or a port to send to"},
+      {"/vrx/meters", {std::int32_t(70000)}, "takes nothing or a port to send to"},
   };
   for (const auto& c : cases) {
     Send(c.path, c.args);
@@ -231,6 +234,24 @@ TEST_F(OscCard, ASubscriberHearsEveryChangeCoalesced) {
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), 100);
   EXPECT_LE(long(heard.size()), 1 + took.count() / 20) << "in " << took.count() << " ms";
+}
+
+// oscsend sends from a port it does not listen on: the subscription names
+// the port of the same host that hears the changes (oscdump's).
+TEST_F(OscCard, ASubscriptionCanNameThePortThatHears) {
+  std::string error;
+  auto listener = osc::OscSocket::Open("127.0.0.1", 0, &error);
+  ASSERT_NE(listener, nullptr) << error;
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(::getsockname(listener->Fd(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  Send("/vrx/subscribe", {std::int32_t(ntohs(bound.sin_port))});
+  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is served first";
+
+  ASSERT_EQ(Ctl(daemon_.Socket(), "strip wave volume 91").status, 0);
+  EXPECT_EQ(Heard(*listener, "/vrx/strip/wave/volume", std::chrono::milliseconds(300)),
+            std::vector<std::int32_t>{91});
+  EXPECT_FALSE(Next(*client_, std::chrono::milliseconds(100))) << "the sender's port hears nothing";
 }
 
 TEST_F(OscCard, ACodecItemSetByOscIsTheCardsAndAQueryRepliesWithIt) {

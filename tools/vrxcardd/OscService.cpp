@@ -178,13 +178,29 @@ std::string OscService::Codec(std::string_view name, const osc::Message& message
   return {};
 }
 
+namespace {
+
+std::optional<osc::Peer> ListenerOf(const osc::Message& message, const osc::Peer& from) {
+  if (message.args.empty()) return from;
+  const auto* port = std::get_if<std::int32_t>(&message.args.front());
+  if (message.args.size() != 1 || port == nullptr || *port < 1 || *port > 65535) {
+    return std::nullopt;
+  }
+  return from.WithPort(static_cast<std::uint16_t>(*port));
+}
+
+}  // namespace
+
 std::string OscService::Subscribe(std::vector<Subscriber>& list, const osc::Message& message,
                                   const osc::Peer& from, const std::function<void()>& onFirst) {
-  if (!message.args.empty()) return message.path + " takes nothing";
+  // A sender that cannot listen where it sends from (oscsend beside oscdump)
+  // names a port of its host to hear on.
+  const std::optional<osc::Peer> listener = ListenerOf(message, from);
+  if (!listener) return message.path + " takes nothing or a port to send to (1 to 65535)";
   const Clock::time_point now = Clock::now();
   std::erase_if(list, [now](const Subscriber& s) { return s.until <= now; });
   auto known = std::find_if(list.begin(), list.end(),
-                            [&from](const Subscriber& s) { return s.peer == from; });
+                            [&listener](const Subscriber& s) { return s.peer == *listener; });
   if (known != list.end()) {
     known->until = now + kSubscriptionLife;
     return {};
@@ -193,7 +209,7 @@ std::string OscService::Subscribe(std::vector<Subscriber>& list, const osc::Mess
     return "at most " + std::to_string(kMaxSubscribers) + " subscribers";
   }
   if (list.empty() && onFirst) onFirst();
-  list.push_back({from, now + kSubscriptionLife});
+  list.push_back({*listener, now + kSubscriptionLife});
   return {};
 }
 

@@ -263,10 +263,11 @@ std::string DescribeOscAddresses() {
     if (i % kNamesALine == kNamesALine - 1 || i + 1 == kCodecItemNames.size()) text += "\n";
   }
   text +=
-      "/vrx/subscribe               hear every change for 10 s (send again to renew;\n"
+      "/vrx/subscribe [PORT]        hear every change for 10 s (send again to renew;\n"
       "                             at most 8 subscribers), at most one message per\n"
-      "                             value per 20 ms, on the addresses above\n"
-      "/vrx/meters                  hear the meters for 10 s (renewed, at most 8, as\n"
+      "                             value per 20 ms, on the addresses above; PORT:\n"
+      "                             on that port of the sender's host instead\n"
+      "/vrx/meters [PORT]           hear the meters for 10 s (renewed, at most 8, as\n"
       "                             /vrx/subscribe) while the card sounds: every\n"
       "                             50 ms /vrx/meters/POINT f f f f, peak left and\n"
       "                             right, RMS left and right in dBFS\n"

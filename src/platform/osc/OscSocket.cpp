@@ -96,6 +96,16 @@ std::optional<Peer> PeerAt(const std::string& address, std::uint16_t port) {
   return peer;
 }
 
+Peer Peer::WithPort(std::uint16_t port) const {
+  Peer peer = *this;
+  if (peer.address.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&peer.address)->sin_port = htons(port);
+  } else if (peer.address.ss_family == AF_INET6) {
+    reinterpret_cast<sockaddr_in6*>(&peer.address)->sin6_port = htons(port);
+  }
+  return peer;
+}
+
 bool Peer::operator==(const Peer& other) const {
   return length == other.length && std::memcmp(&address, &other.address, length) == 0;
 }

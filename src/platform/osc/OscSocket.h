@@ -26,6 +26,8 @@ struct Message {
 struct Peer {
   sockaddr_storage address{};
   socklen_t length = 0;
+  // The same host at another port.
+  Peer WithPort(std::uint16_t port) const;
   bool operator==(const Peer& other) const;
 };
 
