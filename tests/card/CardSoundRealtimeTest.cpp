@@ -1,6 +1,7 @@
 // The audio thread's work never allocates or locks: this program counts
 // every allocation and mutex lock made while the card's sound processes,
-// with every kind of setting changing between blocks.
+// with every kind of setting changing between blocks, and while the MIDI
+// controllers' messages pass through it.
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -13,6 +14,7 @@
 
 #include "card/CardSound.h"
 #include "card/SimCard.h"
+#include "vrxcardd/MidiService.h"
 
 namespace {
 
@@ -275,6 +277,49 @@ TEST(CardSoundRealtime, TheSynthAndTheCodecNeverAllocateNorLock) {
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(locks, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes what the audio thread writes to control_out.
+class CountingSink : public platform::audio::MidiSink {
+ public:
+  bool Write(std::span<const std::uint8_t>) override {
+    ++written;
+    return true;
+  }
+  int written = 0;
+};
+
+// The controllers' side of the audio thread: messages arriving on
+// control_in and feedback leaving on control_out, with the service's loop
+// taking and sending between blocks as it does live.
+TEST(CardSoundRealtime, TheControllersLinkNeverAllocatesNorLocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer owns malloc";
+#endif
+  ASSERT_NO_FATAL_FAILURE(ExpectCountersWork());
+  vrxcardd::ControlLink link;
+  CountingSink sink;
+  int taken = 0;
+  for (int block = 0; block < 200; ++block) {
+    const auto value = static_cast<std::uint8_t>(block % 128);
+    const std::uint8_t cc[] = {0xB0, static_cast<std::uint8_t>(block % 8), value};
+    const std::uint8_t bend[] = {0xE0, 0, value};
+    counting = true;
+    for (int i = 0; i < 4; ++i) link.Arrived(cc);
+    link.Arrived(bend);
+    link.EndBlock(sink);
+    counting = false;
+    while (link.Take()) ++taken;
+    link.Send({0xB0, static_cast<std::uint8_t>(block % 8), value});
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(locks, 0);
+  EXPECT_EQ(taken, 200 * 5) << "every message reached the loop";
+  EXPECT_GE(sink.written, 199) << "the feedback left";
 }
 
 }  // namespace
