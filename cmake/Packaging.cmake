@@ -18,7 +18,9 @@ add_custom_command(
   COMMENT "Compressing the package's changelog"
   VERBATIM)
 add_custom_target(faderon_package_docs ALL DEPENDS ${faderon_changelog})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/card.md ${CMAKE_SOURCE_DIR}/data/debian/copyright
+# What the card accepts, its OSC addresses and its MIDI map, for vrxcardd's users.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/card.md ${CMAKE_SOURCE_DIR}/docs/osc.md
+              ${CMAKE_SOURCE_DIR}/docs/midi.md ${CMAKE_SOURCE_DIR}/data/debian/copyright
               ${faderon_changelog}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/faderon)
 # Only the shipped presets: whatever a run saved in the build's Presets/ stays.

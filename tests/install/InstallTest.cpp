@@ -75,6 +75,8 @@ TEST_F(InstallTree, EveryFileLandsWhereItIsLookedFor) {
       {"share/man/man1/faderon-skin.1.gz", false},
       {"share/bash-completion/completions/vrxctl", false},
       {"share/doc/faderon/card.md", false},
+      {"share/doc/faderon/osc.md", false},
+      {"share/doc/faderon/midi.md", false},
       {"share/doc/faderon/copyright", false},
       {"share/doc/faderon/changelog.gz", false},
       {"lib/systemd/user/vrxcardd.socket", false},
