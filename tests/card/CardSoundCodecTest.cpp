@@ -42,15 +42,8 @@ struct CodecBench {
     ASSERT_TRUE(card.Codec()->StoreValues(c->record.dwControlID, values)) << name;
     sound.Update();
   }
-  // The gain in dB from a sine into `port` to `out` past the ramp; -inf is
-  // digital silence.
   double GainDb(const std::string& port, const std::string& out, double amplitude = 0.5) {
-    constexpr int kSettle = 480, kWindow = 960;
-    const auto in = Sine(1000, amplitude, kSettle + kWindow);
-    rig.Clear();
-    rig.Feed(port, in);
-    rig.Run(kSettle + kWindow);
-    return Db(Rms(rig.Out(out), kSettle, kWindow) / Rms(in, kSettle, kWindow));
+    return rig.GainDb(port, out, 1000, amplitude);
   }
   card::SimCard card;
   card::CardSound sound;

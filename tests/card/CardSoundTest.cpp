@@ -38,15 +38,8 @@ struct Bench {
     card.WriteVc(channel, item, value);
     sound.Update();
   }
-  // Plays a sine into `port` (both channels) past the ramp and gives the
-  // gain in dB from it to `out` (-inf for digital silence).
   double GainDb(const std::string& port, const std::string& out, double hz = 1000) {
-    constexpr int kSettle = 480, kWindow = 960;  // whole cycles of 1 kHz
-    const auto in = Sine(hz, kAmplitude, kSettle + kWindow);
-    rig.Clear();
-    rig.Feed(port, in);
-    rig.Run(kSettle + kWindow);
-    return Db(Rms(rig.Out(out), kSettle, kWindow) / Rms(in, kSettle, kWindow));
+    return rig.GainDb(port, out, hz, kAmplitude);
   }
   card::SimCard card;
   card::CardSound sound;

@@ -84,6 +84,23 @@ class OscCard : public ::testing::Test {
 
   std::string Get(const std::string& what) { return Ctl(daemon_.Socket(), "get " + what).out; }
 
+  struct BadMessage {
+    const char* path;
+    std::vector<osc::Arg> args;
+    const char* reason;  // a part of the error's text
+  };
+  // The card answers on /vrx/error with the reason.
+  void ExpectRefused(const BadMessage& c) {
+    Send(c.path, c.args);
+    auto reply = Next();
+    ASSERT_TRUE(reply) << c.path << ": no reply";
+    EXPECT_EQ(reply->path, "/vrx/error") << c.path;
+    ASSERT_EQ(reply->args.size(), 1u) << c.path;
+    const auto* reason = std::get_if<std::string>(&reply->args[0]);
+    ASSERT_NE(reason, nullptr) << c.path;
+    EXPECT_NE(reason->find(c.reason), std::string::npos) << c.path << ": " << *reason;
+  }
+
   testing_support::CardDaemon daemon_;
   std::unique_ptr<osc::OscSocket> client_;
   osc::Peer card_;
@@ -137,11 +154,7 @@ TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
 TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
   ASSERT_EQ(Ctl(daemon_.Socket(), "set dpReverbLevel 40").status, 0);
   const std::string before = Ctl(daemon_.Socket(), "info").out;
-  const struct {
-    const char* path;
-    std::vector<osc::Arg> args;
-    const char* reason;
-  } cases[] = {
+  const BadMessage cases[] = {
       {"/vrx/nothing", {}, "no address /vrx/nothing"},
       {"/vrx/param/dpNothing", {std::int32_t(1)}, "no address"},
       {"/vrx/param/", {std::int32_t(1)}, "no address"},
@@ -170,16 +183,7 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/subscribe", {std::string("9000")}, "takes nothing or a port to send to"},
       {"/vrx/meters", {std::int32_t(70000)}, "takes nothing or a port to send to"},
   };
-  for (const auto& c : cases) {
-    Send(c.path, c.args);
-    auto reply = Next();
-    ASSERT_TRUE(reply) << c.path << ": no reply";
-    EXPECT_EQ(reply->path, "/vrx/error") << c.path;
-    ASSERT_EQ(reply->args.size(), 1u) << c.path;
-    const auto* reason = std::get_if<std::string>(&reply->args[0]);
-    ASSERT_NE(reason, nullptr) << c.path;
-    EXPECT_NE(reason->find(c.reason), std::string::npos) << c.path << ": " << *reason;
-  }
+  for (const BadMessage& c : cases) ExpectRefused(c);
   EXPECT_EQ(Get("dpReverbLevel"), "40\n");
   EXPECT_EQ(Ctl(daemon_.Socket(), "info").out, before);
 }
@@ -280,11 +284,7 @@ TEST_F(OscCard, ACodecItemSetByOscIsTheCardsAndAQueryRepliesWithIt) {
 TEST_F(OscCard, ABadCodecMessageGetsAnErrorAndChangesNothing) {
   ASSERT_EQ(Ctl(daemon_.Socket(), "codec set Master 100 200 0 0").status, 0);
   ASSERT_EQ(Ctl(daemon_.Socket(), "codec set WaveInMux 0 1 0 0").status, 0);
-  const struct {
-    const char* path;
-    std::vector<osc::Arg> args;
-    const char* reason;
-  } cases[] = {
+  const BadMessage cases[] = {
       {"/vrx/codec/Nothing", {}, "no address"},
       {"/vrx/codec/Wave Vol", {}, "no address"},
       {"/vrx/codec/", {}, "no address"},
@@ -300,16 +300,7 @@ TEST_F(OscCard, ABadCodecMessageGetsAnErrorAndChangesNothing) {
        {std::int32_t(0), std::int32_t(2), std::int32_t(0), std::int32_t(0)},
        "from 0 to 1, not 2"},
   };
-  for (const auto& c : cases) {
-    Send(c.path, c.args);
-    auto reply = Next();
-    ASSERT_TRUE(reply) << c.path << ": no reply";
-    EXPECT_EQ(reply->path, "/vrx/error") << c.path;
-    ASSERT_EQ(reply->args.size(), 1u) << c.path;
-    const auto* reason = std::get_if<std::string>(&reply->args[0]);
-    ASSERT_NE(reason, nullptr) << c.path;
-    EXPECT_NE(reason->find(c.reason), std::string::npos) << c.path << ": " << *reason;
-  }
+  for (const BadMessage& c : cases) ExpectRefused(c);
   EXPECT_EQ(Ctl(daemon_.Socket(), "codec get Master").out, "100 200 0 0\n");
   EXPECT_EQ(Ctl(daemon_.Socket(), "codec get WaveInMux").out, "0 1 0 0\n");
 }

@@ -99,6 +99,17 @@ class SoundRig {
 
   const std::vector<float>& Out(const std::string& port) { return outputs_.at(port); }
 
+  // Plays a sine into `port` past the gain ramps and gives the gain in dB
+  // from it to `out` (-inf for digital silence).
+  double GainDb(const std::string& port, const std::string& out, double hz, double amplitude) {
+    constexpr int kSettle = 480, kWindow = 960;  // whole cycles of 1 kHz
+    const auto in = Sine(hz, amplitude, kSettle + kWindow);
+    Clear();
+    Feed(port, in);
+    Run(kSettle + kWindow);
+    return Db(Rms(Out(out), kSettle, kWindow) / Rms(in, kSettle, kWindow));
+  }
+
  private:
   Processor& processor_;
   std::map<int, std::vector<float>> inputs_;
