@@ -7,7 +7,7 @@ packages=(
   g++ clang cmake make pkg-config scdoc
   qt6-base-dev libfreetype-dev fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
-  faust libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
+  faust libsndfile1-dev libsamplerate0-dev libfluidsynth-dev timgm6mb-soundfont
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick trayer libx11-dev
   desktop-file-utils appstream bash-completion librsvg2-bin
   libjack-jackd2-dev jackd2 liblo-dev lintian

@@ -1,8 +1,11 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "engine/Effects.h"
 #include "engine/Pitch.h"
@@ -78,26 +81,48 @@ float PeakOf(const float* x, int frames) {
   return peak;
 }
 
+void Require(bool holds, const std::string& what, int value, int least, int most) {
+  if (!holds) {
+    throw std::invalid_argument(what + " " + std::to_string(value) + " is outside " +
+                                std::to_string(least) + " to " + std::to_string(most));
+  }
+}
+
+// Checked before anything is made for it: a bad configuration allocates nothing.
+const EngineConfig& Checked(const EngineConfig& config) {
+  Require(config.sampleRate >= kMinRate && config.sampleRate <= kMaxRate,
+          "the engine's sample rate (Hz)", config.sampleRate, kMinRate, kMaxRate);
+  Require(config.maxBlock >= 1 && config.maxBlock <= kMaxBlock, "the engine's block size (frames)",
+          config.maxBlock, 1, kMaxBlock);
+  Require(config.voices >= 0 && config.voices <= kMaxVoices, "the engine's voice count",
+          config.voices, 0, kMaxVoices);
+  return config;
+}
+
+// True when no sample is NaN or infinite (all exponent bits set): a count
+// the compiler vectorizes, rather than a branch per sample.
+bool AllFinite(const float* x, int frames) {
+  constexpr std::uint32_t kExponent = 0x7F800000;
+  int nonFinite = 0;
+  for (int i = 0; i < frames; ++i) {
+    nonFinite += (std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent;
+  }
+  return nonFinite == 0;
+}
+
 }  // namespace
 
 Engine::Engine(const EngineConfig& config)
-    : config_(config),
+    : config_(Checked(config)),
       ports_(config),
       blockSize_(config.maxBlock),
       rampFrames_(std::max(1, static_cast<int>(std::lround(kRampSeconds * config.sampleRate)))),
       gains_(rampFrames_),
       codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_) {
-  if (config.sampleRate < kMinRate || config.sampleRate > kMaxRate) {
-    throw std::invalid_argument("sample rate out of range");
-  }
-  if (config.maxBlock < 1 || config.maxBlock > kMaxBlock) {
-    throw std::invalid_argument("block size out of range");
-  }
-  if (config.voices < 0 || config.voices > kMaxVoices) {
-    throw std::invalid_argument("voice count out of range");
-  }
   buffers_.assign(static_cast<std::size_t>(kBufBufferCount) * blockSize_, 0.0f);
   piece_.assign(ports_.InputNames().size(), nullptr);
+  guarded_.assign(piece_.size() * blockSize_, 0.0f);
+  WireInputs();
   eq2_ = std::make_unique<faust::Eq2Block>();
   eq4_ = std::make_unique<faust::Eq4Block>();
   softClip_ = std::make_unique<faust::SoftClipBlock>();
@@ -199,7 +224,7 @@ void Engine::Process(const float* const* inputs, float* const* outputs, int fram
                      std::span<const MidiEvent> midi) {
   for (int offset = 0; offset < frames; offset += blockSize_) {
     const int n = std::min(blockSize_, frames - offset);
-    ResolveInputs(inputs, offset);
+    ResolveInputs(inputs, offset, n);
     const bool last = offset + n >= frames;
     const auto due = std::find_if(midi.begin(), midi.end(), [end = offset + n](const MidiEvent& e) {
       return e.frame >= end;
@@ -227,38 +252,57 @@ void Engine::RunSynth(std::span<const MidiEvent> events, int offset, int frames)
   }
 }
 
-void Engine::ResolveInputs(const float* const* inputs, int offset) {
-  const float* zeros = Buffer(kBufZeros);
-  for (std::size_t ch = 0; ch < piece_.size(); ++ch) {
-    piece_[ch] = inputs[ch] != nullptr ? inputs[ch] + offset : zeros;
-  }
-  auto pair = [&](Source source, int voice = 0) -> StripInput {
-    const InputGroup* g = ports_.Find(source, voice);
-    if (g == nullptr) return {};
-    return {piece_[g->first], piece_[g->first + 1]};
-  };
-  stripInputs_.fill({});
-  stripInputs_[kWave] = pair(Source::kWave);
-  stripInputs_[kMod] = pair(Source::kMod);
-  for (int v = 0; v < config_.voices; ++v) stripInputs_[kVoice1 + v] = pair(Source::kVoice, v);
+Engine::Channels Engine::Wired(Source source, int voice) const {
+  const InputGroup* g = ports_.Find(source, voice);
+  if (g == nullptr) return {};
+  return {g->first, g->first + g->channels - 1};
+}
+
+// The ports are looked up here, once; a piece only follows the indices.
+void Engine::WireInputs() {
+  stripWiring_[kWave] = Wired(Source::kWave);
+  stripWiring_[kMod] = Wired(Source::kMod);
+  for (int v = 0; v < config_.voices; ++v) stripWiring_[kVoice1 + v] = Wired(Source::kVoice, v);
   for (int source = 0; source < kIn2SourceCount; ++source) {
     const In2Port& port = kIn2Ports[source];
-    const StripInput in = port.present ? pair(port.source) : StripInput{};
-    in2Sources_[2 * source] = in.left;
-    in2Sources_[2 * source + 1] = in.right;
+    if (port.present) in2Wiring_[source] = Wired(port.source);
+  }
+  static_assert(std::size(kCodecPorts) == kCodecPortCount);
+  for (int line = 0; line < kCodecPortCount; ++line) {
+    codecWiring_[line] = Wired(kCodecPorts[line].source);
+  }
+  micWiring_ = Wired(Source::kCodecMic).left;
+}
+
+void Engine::ResolveInputs(const float* const* inputs, int offset, int frames) {
+  const float* zeros = Buffer(kBufZeros);
+  for (std::size_t ch = 0; ch < piece_.size(); ++ch) {
+    const float* x = inputs[ch] != nullptr ? inputs[ch] + offset : zeros;
+    piece_[ch] = AllFinite(x, frames) ? x : Guarded(static_cast<int>(ch), x, frames);
+  }
+  for (int strip = 0; strip < kStripCount; ++strip) {
+    stripInputs_[strip] = {Piece(stripWiring_[strip].left), Piece(stripWiring_[strip].right)};
+  }
+  for (int source = 0; source < kIn2SourceCount; ++source) {
+    in2Sources_[2 * source] = Piece(in2Wiring_[source].left);
+    in2Sources_[2 * source + 1] = Piece(in2Wiring_[source].right);
   }
   ResolveCodecInputs();
 }
 
+// A non-finite sample is heard as silence; the rest of the piece as it came.
+const float* Engine::Guarded(int channel, const float* x, int frames) {
+  float* copy = guarded_.data() + static_cast<std::size_t>(channel) * blockSize_;
+  for (int i = 0; i < frames; ++i) copy[i] = std::isfinite(x[i]) ? x[i] : 0.0f;
+  return copy;
+}
+
 void Engine::ResolveCodecInputs() {
-  for (const CodecPort& port : kCodecPorts) {
-    const InputGroup* g = ports_.Find(port.source);
-    const float* left = g == nullptr ? nullptr : piece_[g->first];
-    const float* right = g == nullptr ? nullptr : piece_[g->first + g->channels - 1];
-    codecInputs_.lines[port.line] = {left, right};
+  for (int line = 0; line < kCodecPortCount; ++line) {
+    codecInputs_.lines[kCodecPorts[line].line] = {Piece(codecWiring_[line].left),
+                                                  Piece(codecWiring_[line].right)};
   }
-  const InputGroup* mic = ports_.Find(Source::kCodecMic);
-  codecInputs_.mic = mic == nullptr ? nullptr : piece_[mic->first];
+  codecInputs_.mic = Piece(micWiring_);
   const int codec = static_cast<int>(In2Source::kCodec);
   in2Sources_[2 * codec] = codec_.Master(0);
   in2Sources_[2 * codec + 1] = codec_.Master(1);

@@ -84,13 +84,24 @@ class Engine {
     const float* left = nullptr;
     const float* right = nullptr;
   };
+  // An input pair's channels (a mono input's twice), found once; -1: the
+  // card has no such input.
+  struct Channels {
+    int left = -1;
+    int right = -1;
+  };
+  static constexpr int kCodecPortCount = 5;
 
   void ProcessPiece(float* const* outputs, int offset, int frames);
   void SetMidiRouting(MidiRouting routing);
   void RunSynth(std::span<const MidiEvent> events, int offset, int frames);
+  void WireInputs();
+  Channels Wired(Source source, int voice = 0) const;
   void ResolveCodecInputs();
   void SetTargets(const Settings& s);
-  void ResolveInputs(const float* const* inputs, int offset);
+  void ResolveInputs(const float* const* inputs, int offset, int frames);
+  const float* Guarded(int channel, const float* x, int frames);
+  const float* Piece(int channel) const { return channel < 0 ? nullptr : piece_[channel]; }
   void BuildIn2(int frames);
   void MixStrips(int frames);
   void MixStrip(int strip, StripInput in, int frames);
@@ -118,6 +129,13 @@ class Engine {
 
   std::vector<float> buffers_;
   std::vector<const float*> piece_;  // the inputs of the current piece
+  // Per input channel, a piece's copy with its NaN and infinite samples
+  // silenced, so that none reaches a filter or a feedback path.
+  std::vector<float> guarded_;
+  std::array<Channels, kStripCount> stripWiring_{};
+  std::array<Channels, kIn2SourceCount> in2Wiring_{};
+  std::array<Channels, kCodecPortCount> codecWiring_{};
+  int micWiring_ = -1;
   std::array<StripInput, kStripCount> stripInputs_{};
   std::array<const float*, kIn2SourceCount * 2> in2Sources_{};
   Meters meters_;

@@ -5,7 +5,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -169,6 +171,35 @@ TEST_F(CardSoundService, AJoinedCardHasTheDesignsPortsAndTheServersClock) {
   jack_client_close(probe);
 }
 
+// A second service on a socket the first answers leaves before it makes
+// any sound: no client of its own ever appears on the server.
+TEST_F(CardSoundService, ASecondServiceOnAnAnsweredSocketLeavesBeforeJoining) {
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(daemon_.Start({"--audio", "jack"}));
+  jack_client_t* probe = testing_support::OpenClient("probe", server_.Name());
+  ASSERT_NE(probe, nullptr);
+  const std::string said = daemon_.Folder() + "/second.err";
+  const pid_t second = CardDaemon::Spawn({"--socket", daemon_.Socket(), "--audio", "jack"}, said);
+  ASSERT_GT(second, 0);
+  int status = 0;
+  ASSERT_TRUE(WaitFor([&] { return ::waitpid(second, &status, WNOHANG) == second; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(ReadFile(said),
+            "vrxcardd: a card service already answers at " + daemon_.Socket() + "\n");
+  const char** ports = jack_get_ports(probe, nullptr, nullptr, 0);
+  std::vector<std::string> clients;
+  for (auto p = ports; p != nullptr && *p != nullptr; ++p) {
+    const std::string client = std::string(*p).substr(0, std::string(*p).find(':'));
+    if (client != "system" && std::ranges::find(clients, client) == clients.end()) {
+      clients.push_back(client);
+    }
+  }
+  jack_free(ports);
+  jack_client_close(probe);
+  EXPECT_EQ(clients, std::vector<std::string>{"VRX64"});
+  EXPECT_EQ(ExtClock(daemon_), 48000) << "the first service goes on";
+}
+
 TEST_F(CardSoundService, AServerThatComesGoesAndComesBackIsFollowed) {
   ASSERT_TRUE(daemon_.Start());
   ASSERT_TRUE(server_.Start());
@@ -291,6 +322,59 @@ TEST_F(CardSoundService, MidiInPlaysTheSynthAsRouted) {
     } else {
       EXPECT_EQ(peak, 0.0f);
     }
+  }
+}
+
+// An echo that would ring for many seconds (IN2's echo send only, at the
+// longest delay and the most feedback) ends when the card's sound starts
+// afresh: when the block size changes, and when the server comes back at
+// the same rate.
+TEST_F(CardSoundService, ASoundStartedAfreshPlaysNoTailOfTheOldOne) {
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(daemon_.Start({"--audio", "jack"}));
+  const std::pair<const char*, const char*> settings[] = {
+      {"dpIn2Source", "2"},     {"dpIn2Mix", "0"},      {"dpIn2Post", "0"},
+      {"dpIn2EchoSend", "127"}, {"dpEchoDelay", "127"}, {"dpEchoFeedback", "127"},
+      {"dpConfig", "4"},
+  };
+  for (const auto& [param, value] : settings) {
+    ASSERT_EQ(Ctl(daemon_.Socket(), std::string("set ") + param + " " + value).status, 0) << param;
+  }
+  jack_client_t* control = testing_support::OpenClient("control", server_.Name());
+  ASSERT_NE(control, nullptr);
+  const struct {
+    const char* what;
+    std::function<bool()> restart;
+  } cases[] = {
+      {"the block size changes",
+       [&] {
+         return jack_set_buffer_size(control, 512) == 0 &&
+                WaitSaid("the JACK server's blocks are now 512 frames", 1, 5s);
+       }},
+      {"the server comes back at its rate",
+       [&] {
+         jack_client_close(control);
+         server_.Stop();
+         return server_.Start() && WaitSaid("joined the JACK server", 2, 8s);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      testing_support::Listener listener(server_.Name());
+      ASSERT_TRUE(listener.Ok());
+      ASSERT_TRUE(listener.Connect("listener:play", "VRX64:in2_analog_l"));
+      ASSERT_TRUE(listener.Connect("listener:play", "VRX64:in2_analog_r"));
+      ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
+      std::this_thread::sleep_for(700ms);
+      listener.SetLevel(0);
+      ASSERT_GT(SettledPeak(listener), 0.05f) << "the echo rings on after its input stopped";
+    }
+    ASSERT_TRUE(c.restart()) << Said();
+    testing_support::Listener after(server_.Name());
+    ASSERT_TRUE(after.Ok());
+    ASSERT_TRUE(after.Connect("VRX64:out1_l", "listener:hear"));
+    EXPECT_EQ(SettledPeak(after), 0.0f);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "audio/JackTestSupport.h"
 #include "platform/audio/JackHost.h"
@@ -26,17 +27,24 @@ class PassThrough : public platform::audio::Processor {
   void Prepare(std::uint32_t rate, std::uint32_t maxFrames) override {
     preparedRate = rate;
     preparedFrames = maxFrames;
+    ++preparations;
   }
   void Midi(std::size_t port, std::uint32_t, std::span<const std::uint8_t> bytes) override {
     if (port == 0 && bytes.size() == 3) lastMidi = bytes[0] << 16 | bytes[1] << 8 | bytes[2];
   }
   void Process(const float* const* in, float* const* out, std::uint32_t frames) override {
     if (stallOnce.exchange(false)) std::this_thread::sleep_for(50ms);  // a block too late
+    // Read as zero only where the thread flushes numbers below the normal range.
+    volatile float tiny = std::numeric_limits<float>::denorm_min();
+    denormalsFlushed = tiny * 1.0f == 0.0f;
+    blockFrames = frames;
     std::copy_n(in[0], frames, out[0]);
     std::fill_n(out[1], frames, 0.0f);
   }
 
   std::atomic<std::uint32_t> preparedRate{0}, preparedFrames{0}, lastMidi{0};
+  std::atomic<std::uint32_t> preparations{0}, blockFrames{0};
+  std::atomic<bool> denormalsFlushed{false};
   std::atomic<bool> stallOnce{false};
 };
 
@@ -107,6 +115,7 @@ TEST_F(JackHostTest, SoundAndMidiPassTheProcessorAndXrunsAreCounted) {
   ASSERT_TRUE(listener.Connect("listener:midi_play", "VRX64:midi_in"));
   EXPECT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
   EXPECT_EQ(processor_.lastMidi, 0x903c64u);
+  EXPECT_TRUE(processor_.denormalsFlushed) << "no feedback tail can stall the audio thread";
   // The dummy server misses deadlines of its own on a busy machine, so the
   // count is checked to grow by a block that is certainly late.
   const auto xrunsBefore = host.Xruns();
@@ -170,6 +179,33 @@ TEST_F(JackHostTest, AServerThatGoesAndComesBackIsJoinedAgainAtItsRate) {
   ASSERT_TRUE(listener.Connect("listener:play", "VRX64:wave_l"));
   ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
   EXPECT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
+}
+
+// A new block size prepares the processor again, on the owner's loop, and
+// the blocks have the new size; the connections stay as they were.
+TEST_F(JackHostTest, ANewBlockSizePreparesTheProcessorAgainAndKeepsTheConnections) {
+  ASSERT_TRUE(server_.Start());
+  JackHost host(processor_, options_);
+  std::string error;
+  ASSERT_TRUE(host.Join(&error)) << error;
+  Listener listener(server_.Name());
+  ASSERT_TRUE(listener.Ok());
+  ASSERT_TRUE(listener.Connect("listener:play", "VRX64:wave_l"));
+  ASSERT_TRUE(listener.Connect("VRX64:out1_l", "listener:hear"));
+  ASSERT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
+  ASSERT_EQ(processor_.preparations, 1u);
+
+  constexpr std::uint32_t kNewPeriod = 512;
+  ASSERT_EQ(jack_set_buffer_size(listener.Client(), kNewPeriod), 0);
+  ASSERT_TRUE(Serve(host, [&] { return processor_.preparations == 2; }));
+  EXPECT_EQ(processor_.preparedFrames, kNewPeriod);
+  EXPECT_EQ(processor_.preparedRate, 48000u);
+  EXPECT_EQ(host.BufferSize(), kNewPeriod);
+  EXPECT_NEAR(LevelThrough(host, listener), Listener::kLevel, 0.01);
+  EXPECT_EQ(processor_.blockFrames, kNewPeriod);
+  EXPECT_TRUE(processor_.denormalsFlushed) << "also on the thread of the new activation";
+  EXPECT_EQ(SaidCount("blocks are now 512 frames"), 1u);
+  EXPECT_TRUE(host.Joined());
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ void WriteWav(const fs::path& path, const std::vector<float>& mono, int rate, in
   sf_close(f);
 }
 
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // One channel of a rendered stereo file.
 std::vector<float> ReadChannel(const fs::path& path, int channel) {
   SF_INFO info{};
@@ -121,8 +126,13 @@ TEST_F(Vrxrender, PlaysACardStateAsItsLawSays) {
 TEST_F(Vrxrender, NamesEveryMistake) {
   WriteWav(At("a48.wav"), Sine(1000, 0.1, 480), 48000);
   WriteWav(At("b44.wav"), Sine(1000, 0.1, 441), 44100, 2);
+  WriteWav(At("three.wav"), Sine(1000, 0.1, 480), 48000, 3);
   std::ofstream(At("bad.state")) << "vrxcard-state 2\nnonsense 1\n";
   std::ofstream(At("bad.fdn")) << "not a settings file";
+  fs::create_directories(At("folder.wav"));
+  fs::create_symlink(At("a48.wav"), At("symlink.wav"));
+  fs::create_hard_link(At("a48.wav"), At("hardlink.wav"));
+  const std::string a48 = ReadBytes(At("a48.wav"));
   const struct {
     std::string args;
     int status;
@@ -130,11 +140,38 @@ TEST_F(Vrxrender, NamesEveryMistake) {
   } cases[] = {
       {"--wave " + At("a48.wav"), 2, "no output named"},
       {"--out1 " + At("o.wav"), 2, "no input named"},
-      {"--wave " + At("missing.wav") + " --out1 " + At("o.wav"), 1, At("missing.wav")},
-      {"--wave " + At("bad.fdn") + " --out1 " + At("o.wav"), 1, "cannot read " + At("bad.fdn")},
-      {"--wave " + At("a48.wav") + " --mod " + At("b44.wav") + " --out1 " + At("o.wav"), 1,
-       At("a48.wav") + " is 48000 Hz, " + At("b44.wav") + " is 44100 Hz"},
-      {"--codec-mic " + At("b44.wav") + " --out1 " + At("o.wav"), 1, "takes a mono file"},
+      {"--wave " + At("missing.wav") + " --out1 " + At("o.wav"), 1,
+       "vrxrender: cannot open " + At("missing.wav") + ": there is no such file\n"},
+      {"--wave " + At("folder.wav") + " --out1 " + At("o.wav"), 1,
+       "vrxrender: cannot open " + At("folder.wav") + ": it is a folder\n"},
+      {"--wave " + At("bad.fdn") + " --out1 " + At("o.wav"), 1,
+       "vrxrender: cannot read " + At("bad.fdn") +
+           ": it is not a sound file in a format libsndfile reads\n"},
+      {"--codec-mic " + At("b44.wav") + " --out1 " + At("o.wav"), 1,
+       "; --codec-mic takes a mono file\n"},
+      {"--wave " + At("three.wav") + " --out1 " + At("o.wav"), 1,
+       At("three.wav") + " has 3 channels; --wave takes mono or stereo\n"},
+      // An output that is one of the run's own files, by any name, is refused
+      // before anything is written.
+      {"--wave " + At("a48.wav") + " --out1 " + At("a48.wav"), 2,
+       "--out1 " + At("a48.wav") + " is also the input of --wave: it would be overwritten"},
+      {"--wave " + At("a48.wav") + " --out2 " + At("symlink.wav"), 2,
+       "is also the input of --wave"},
+      {"--wave " + At("hardlink.wav") + " --rec " + At("a48.wav"), 2,
+       "is also the input of --wave"},
+      {"--wave " + At("a48.wav") + " --out1 " + (dir_ / "." / "a48.wav").string(), 2,
+       "is also the input of --wave"},
+      {"--wave " + At("a48.wav") + " --state " + At("bad.state") + " --codec-rec " +
+           At("bad.state"),
+       2, "is also the input of --state"},
+      {"--wave " + At("a48.wav") + " --out1 " + At("o.wav") + " --out2 " + At("./o.wav"), 2,
+       "--out2 writes the same file as --out1"},
+      {"--wave " + At("a48.wav") + " --tail -1 --out1 " + At("o.wav"), 2,
+       "--tail takes seconds, from 0 to 3600"},
+      {"--wave " + At("a48.wav") + " --tail 2s --out1 " + At("o.wav"), 2,
+       "--tail takes seconds, from 0 to 3600"},
+      {"--wave " + At("a48.wav") + " --out1 " + At("o.wav") + " --tail", 2,
+       "--tail takes seconds, from 0 to 3600"},
       {"--wave " + At("a48.wav") + " --loud x --out1 " + At("o.wav"), 2, "unknown option --loud"},
       {"--wave " + At("a48.wav") + " --state " + At("none.state") + " --out1 " + At("o.wav"), 1,
        "no state file"},
@@ -151,7 +188,68 @@ TEST_F(Vrxrender, NamesEveryMistake) {
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
   }
   EXPECT_FALSE(fs::exists(At("o.wav"))) << "no output from a failed run";
+  EXPECT_EQ(ReadBytes(At("a48.wav")), a48) << "the input is untouched";
   EXPECT_EQ(Render("--help").status, 0);
+}
+
+// A 0.1 s burst into IN2 with its echo on (110 ms, each repeat 0.45 times
+// the one before): by default the outputs ring on until silence and end with
+// the last block that sounds; --tail sets the tail's length exactly.
+TEST_F(Vrxrender, LetsTheSoundRingOutPastTheInputsEnd) {
+  card::SimCard card;
+  card.WriteParam(52, 2);     // IN2: the analog input
+  card.WriteParam(23, 127);   // IN2's echo send
+  card.WriteParam(24, 20);    // echo delay: 10 + 5 x 20 ms
+  card.WriteParam(25, 64);    // echo feedback
+  card.WriteParam(45, 0x04);  // echo on
+  std::ofstream(At("card.state")) << card.SaveState();
+  constexpr int kInput = 4800;
+  WriteWav(At("burst.wav"), Sine(1000, 0.5, kInput), 48000);
+  const std::string args =
+      "--state " + At("card.state") + " --in2 " + At("burst.wav") + " --out1 " + At("out1.wav");
+
+  Result r = Render(args);
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto out = ReadChannel(At("out1.wav"), 0);
+  EXPECT_GT(out.size(), kInput + 48000u) << "the repeats are heard for over a second";
+  EXPECT_LT(out.size(), kInput + 4 * 48000u) << "and end in silence within a few";
+  EXPECT_GE(engine_test::Peak(out, static_cast<int>(out.size()) - 1024), 1e-6f)
+      << "the quiet end is left out";
+
+  const struct {
+    const char* tail;
+    std::size_t frames;
+  } exact[] = {{"0", kInput}, {"0.5", kInput + 24000}, {"10", kInput + 480000}};
+  for (const auto& e : exact) {
+    r = Render(args + " --tail " + e.tail);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadChannel(At("out1.wav"), 0).size(), e.frames) << "--tail " << e.tail;
+  }
+}
+
+// An input at another rate than the first is resampled to it, and said
+// once: a 1 kHz sine at 44.1 kHz plays at 1 kHz and its level at 48 kHz.
+TEST_F(Vrxrender, ResamplesInputsToTheFirstInputsRate) {
+  card::SimCard card;
+  card.WriteParam(58, 128u << 16 | 64u << 8 | 64u);  // Wave at unity, centred
+  std::ofstream(At("card.state")) << card.SaveState();
+  WriteWav(At("quiet48.wav"), std::vector<float>(480), 48000);
+  const auto sine = Sine(1000, 0.25, 44100, 44100);
+  WriteWav(At("sine44.wav"), sine, 44100, 2);
+  const Result r = Render("--state " + At("card.state") + " --mod " + At("quiet48.wav") +
+                          " --wave " + At("sine44.wav") + " --tail 0 --out1 " + At("out1.wav"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "vrxrender: resampling to 48000 Hz, the rate of " + At("quiet48.wav") + ": " +
+                          At("sine44.wav") + " (44100 Hz)\n");
+  SF_INFO info{};
+  SNDFILE* f = sf_open(At("out1.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.samplerate, 48000);
+  const auto out = ReadChannel(At("out1.wav"), 0);
+  EXPECT_EQ(out.size(), 48000u);
+  EXPECT_NEAR(Fundamental(out, 12000, 4096), 1000.0, 1.0);
+  EXPECT_NEAR(Db(Rms(out, 4800, 38400) / Rms(sine, 4800, 35280)), 0.0, 0.05);
 }
 
 // A MIDI file of one track, by default at 480 ticks per quarter: its events
@@ -231,7 +329,8 @@ TEST_F(Vrxrender, NamesWhatIsWrongWithAMidiFileOrSoundFont) {
     std::string args;
     std::string says;
   } cases[] = {
-      {"--midi " + At("missing.mid"), "cannot read " + At("missing.mid")},
+      {"--midi " + At("missing.mid"),
+       "cannot open " + At("missing.mid") + ": there is no such file"},
       {"--midi " + At("text.mid"), At("text.mid") + ": it is not a MIDI file"},
       // The reasons are FluidSynth's words.
       {"--midi " + At("cut.mid"), At("cut.mid") + ": Unexpected end of file"},

@@ -56,22 +56,24 @@ CardEngine::CardEngine(card::SimCard& card, std::string soundFont, ControlLink* 
   });
 }
 
+// Every joining and every change of the block size starts the sound afresh:
+// no tail of the sound before plays on, and its pieces are the new period.
 void CardEngine::Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) {
-  if (sound_ && sound_->Config().sampleRate == static_cast<int>(sampleRate)) return;
   sound_.reset();
   ++generation_;
   try {
     const auto piece = std::clamp<std::uint32_t>(maxFrames, 1, kLongestPiece);
     sound_ = std::make_unique<card::CardSound>(card_, static_cast<int>(sampleRate),
                                                static_cast<int>(piece));
-  } catch (const std::invalid_argument&) {
-    Say("the card's sound cannot run at " + std::to_string(sampleRate) + " Hz; silent");
+  } catch (const std::invalid_argument& e) {
+    Say("the card's sound cannot run at " + std::to_string(sampleRate) + " Hz (" + e.what() +
+        "); silent");
     return;
   }
   LoadSoundFont();
 }
 
-// Said once: a new rate loads the synth again, with the same outcome.
+// Said once: a new sound loads the synth again, with the same outcome.
 void CardEngine::LoadSoundFont() {
   const engine::SoundFontStatus status = sound_->LoadSoundFont(soundFont_);
   if (!soundFontSaid_) Say(status.message);

@@ -18,6 +18,7 @@
 #include "card/SimCard.h"
 #include "card/StateFile.h"
 #include "platform/driver/AtomicFile.h"
+#include "platform/driver/ServiceClient.h"
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
@@ -206,12 +207,8 @@ int CatchEndingSignals() {
 // The socket the service manager handed over when started on demand, else
 // one of our own at `socketPath`.
 std::unique_ptr<drv::ServiceServer> OpenServer(const std::string& socketPath,
+                                               const drv::THandover& handover,
                                                drv::SessionFactory factory, std::string* error) {
-  drv::THandover handover = drv::TakeHandedOverSocket();
-  if (!handover.error.empty()) {
-    *error = handover.error;
-    return nullptr;
-  }
   if (handover.fd >= 0) {
     std::cerr << "vrxcardd: the card is served on the socket handed over by the service manager\n";
     return drv::ServiceServer::Serve(handover.fd, std::move(factory));
@@ -250,6 +247,17 @@ int main(int argc, char** argv) {
   }
   auto settings = ParseArgs(argc, argv);
   if (!settings) return 2;
+  const drv::THandover handover = drv::TakeHandedOverSocket();
+  if (!handover.error.empty()) {
+    std::cerr << "vrxcardd: " << handover.error << '\n';
+    return 1;
+  }
+  // Found out before the sound starts, so that a second service never shows
+  // a client of its own on the sound server.
+  if (handover.fd < 0 && drv::ServiceClient::Connect(settings->socket, nullptr)) {
+    std::cerr << "vrxcardd: a card service already answers at " << settings->socket << '\n';
+    return 1;
+  }
   card::SimCard card(settings->card);
   // Joined before the state is read, so that a card saved on the server's
   // clock comes back on it.
@@ -282,7 +290,7 @@ int main(int argc, char** argv) {
         controlLink, [&audio] { return audio.Joined(); });
   }
   auto server = OpenServer(
-      settings->socket,
+      settings->socket, handover,
       [&card, &audio, &midi](drv::Poster poster) {
         return card::MakeServiceSession(
             card, std::move(poster), [&audio] { return audio.Meters(); },

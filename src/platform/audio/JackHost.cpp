@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/audio/Denormals.h"
+
 namespace platform::audio {
 
 namespace {
@@ -47,6 +49,10 @@ class PortSink : public MidiSink {
 }  // namespace
 
 struct JackHost::Callbacks {
+  // Once on each thread libjack starts for the client, the audio thread
+  // among them, before it runs any callback there.
+  static void OnThreadStart(void*) { FlushDenormalsOnThisThread(); }
+
   // The audio thread: the port buffers are looked up per block (JACK may move
   // them), MIDI is handed over first, then the block.
   static int OnProcess(jack_nframes_t frames, void* self) {
@@ -76,13 +82,16 @@ struct JackHost::Callbacks {
     return 0;
   }
 
-  // JACK calls this between blocks, never during one.
+  // On a thread of libjack's; the owner's loop prepares the processor.
   static int OnBufferSize(jack_nframes_t frames, void* self) {
     auto& host = *static_cast<JackHost*>(self);
     if (frames == host.bufferSize_) return 0;
     host.bufferSize_ = frames;
     // Also called as the callback is set; joining prepares the processor then.
-    if (host.sampleRate_ != 0) host.processor_.Prepare(host.sampleRate_, frames);
+    if (host.sampleRate_ != 0) {
+      host.periodMoved_ = true;
+      host.Wake();
+    }
     return 0;
   }
 
@@ -174,8 +183,10 @@ bool JackHost::Open(std::string* error) {
   }
   serverGone_ = false;
   rateMoved_ = false;
+  periodMoved_ = false;
   jack_on_info_shutdown(client_, Callbacks::OnShutdown, this);
-  if (jack_set_process_callback(client_, Callbacks::OnProcess, this) != 0 ||
+  if (jack_set_thread_init_callback(client_, Callbacks::OnThreadStart, this) != 0 ||
+      jack_set_process_callback(client_, Callbacks::OnProcess, this) != 0 ||
       jack_set_buffer_size_callback(client_, Callbacks::OnBufferSize, this) != 0 ||
       jack_set_sample_rate_callback(client_, Callbacks::OnSampleRate, this) != 0 ||
       jack_set_xrun_callback(client_, Callbacks::OnXrun, this) != 0) {
@@ -233,6 +244,33 @@ void JackHost::Close() {
   bufferSize_ = 0;
 }
 
+// The processor is prepared afresh for the new block size while it is out
+// of the graph; its connections are made again as they were.
+void JackHost::Restart() {
+  std::vector<std::pair<std::string, std::string>> links;  // from, to
+  auto note = [&](const std::vector<jack_port_t*>& ports, bool output) {
+    for (jack_port_t* port : ports) {
+      const char** peers = jack_port_get_all_connections(client_, port);
+      for (auto peer = peers; peer != nullptr && *peer != nullptr; ++peer) {
+        if (output) links.emplace_back(jack_port_name(port), *peer);
+        if (!output) links.emplace_back(*peer, jack_port_name(port));
+      }
+      jack_free(peers);
+    }
+  };
+  for (const auto* inputs : {&audioIn_, &midiIn_}) note(*inputs, false);
+  for (const auto* outputs : {&audioOut_, &midiOut_}) note(*outputs, true);
+  jack_deactivate(client_);
+  processor_.Prepare(sampleRate_, bufferSize_);
+  if (jack_activate(client_) != 0) {
+    Depart();
+    return;
+  }
+  for (const auto& [from, to] : links) jack_connect(client_, from.c_str(), to.c_str());
+  Say("the JACK server's blocks are now " + std::to_string(BufferSize()) +
+      " frames; the sound starts afresh");
+}
+
 void JackHost::Leave() {
   const bool wasJoined = Joined();
   Close();
@@ -261,6 +299,8 @@ std::optional<JackHost::Clock::time_point> JackHost::Tick() {
     Depart();
   } else if (Joined() && rateMoved_) {
     Leave();  // joined again at once, prepared for the new rate
+  } else if (Joined() && periodMoved_.exchange(false)) {
+    Restart();
   }
   if (!Joined() && (!nextTry_ || Clock::now() >= *nextTry_)) {
     std::string reason;

@@ -67,6 +67,7 @@ class JackHost {
   bool RegisterPorts(const PortNames& names, std::string* error);
   void Close();
   void Depart();
+  void Restart();
   std::string ServerName() const;
   void Say(const std::string& text) const;
   void RateChanged(std::uint32_t rate) const;
@@ -89,6 +90,7 @@ class JackHost {
   std::atomic<std::uint64_t> xruns_{0};
   std::atomic<bool> serverGone_{false};
   std::atomic<bool> rateMoved_{false};
+  std::atomic<bool> periodMoved_{false};
   // The server went away; the client is released only before the next try:
   // closed at once, libjack may still be busy with it and hang the close.
   bool departed_ = false;

@@ -31,9 +31,10 @@ class Processor {
   // Asked once per joining, before any other call.
   virtual PortNames Ports() const = 0;
 
-  // The server's rate and the most frames one block will have. Called before
-  // the first block and again when the block size changes, never while a
-  // block is processed; may allocate.
+  // The server's rate and the most frames one block will have. Called on
+  // the owner's thread before the first block and again soon after the
+  // block size changes (the blocks between may have the new size), never
+  // while a block is processed; may allocate.
   virtual void Prepare(std::uint32_t sampleRate, std::uint32_t maxFrames) = 0;
 
   // On the audio thread, before the block's Process: one MIDI message of
