@@ -44,9 +44,26 @@ TEST(EnginePorts, NamesInOrderWithDigitalInputsOnlyWhenPresent) {
   EXPECT_EQ(analog.InputNames().size(), 15u);
 }
 
+// Refused with what is wrong, before anything is made for it.
 TEST(EnginePorts, RefusesConfigurationsOutOfRange) {
-  const engine::EngineConfig bad[] = {{0, 64, 7, true}, {48000, 0, 7, true}, {48000, 64, 8, true}};
-  for (const auto& config : bad) EXPECT_THROW(engine::Engine{config}, std::invalid_argument);
+  const struct {
+    engine::EngineConfig config;
+    const char* says;
+  } bad[] = {
+      {{0, 64, 7, true}, "the engine's sample rate (Hz) 0 is outside 8000 to 192000"},
+      {{48000, 0, 7, true}, "the engine's block size (frames) 0 is outside 1 to 8192"},
+      {{48000, 8193, 7, true}, "the engine's block size (frames) 8193 is outside 1 to 8192"},
+      {{48000, 64, 8, true}, "the engine's voice count 8 is outside 0 to 7"},
+      {{48000, 64, -1, true}, "the engine's voice count -1 is outside 0 to 7"},
+  };
+  for (const auto& b : bad) {
+    try {
+      engine::Engine engine(b.config);
+      ADD_FAILURE() << "accepted: " << b.says;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), b.says);
+    }
+  }
 }
 
 // At rest (unity gains) every output carries its input unchanged, and the
