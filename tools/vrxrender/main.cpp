@@ -105,13 +105,15 @@ double TailSeconds(const std::string& text) {
 // True when the two paths name one file: the same device and inode once it
 // exists (through links of either kind), else the same place.
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat infoA {
-  }, infoB{};
+  struct stat infoA {};
+  struct stat infoB {};
   if (::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0) {
     return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
   }
-  std::error_code ec;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+  std::error_code errorA, errorB;
+  const fs::path placeA = fs::weakly_canonical(a, errorA);
+  const fs::path placeB = fs::weakly_canonical(b, errorB);
+  return !errorA && !errorB && placeA == placeB;
 }
 
 // An output written over one of the run's own files, or two outputs onto
@@ -317,7 +319,7 @@ class Outputs {
     heldFrames_ = 0;
   }
 
-  long long HeldFrames() const { return heldFrames_; }
+  int HeldFrames() const { return heldFrames_; }
 
   // What is still held back is the quiet end: left out.
   void Commit() {
