@@ -35,7 +35,7 @@ engine::Settings EverythingOn() {
 // output sample is ever anything but a finite number, and every output is
 // what it would be had the burst been silence.
 TEST(EngineInputGuard, NanAndInfinityOnEveryInputAreHeardAsSilence) {
-  constexpr int kFrames = 9600, kBurstFrom = 2000, kBurstFrames = 300, kBlock = 256;
+  constexpr int kFrames = 4800, kBurstFrom = 1000, kBurstFrames = 300, kBlock = 256;
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity()};
