@@ -274,14 +274,29 @@ std::string SimCard::SaveState() const {
     out << '\n';
   }
   out << "clock " << (onExternal_ ? "external" : "internal") << '\n';
+  for (const PortLink& link : keptLinks_) out << "link " << link.own << ' ' << link.peer << '\n';
   std::string body = out.str();
   return body + EndLine(body);
+}
+
+void SimCard::SetKeptLinks(std::vector<PortLink> links) {
+  if (links == keptLinks_) return;
+  keptLinks_ = std::move(links);
+  Changed();
 }
 
 bool SimCard::LoadLine(const std::string& line) {
   auto words = Words(line);
   if (words.empty()) return false;
   const std::string& key = words[0];
+  if (key == "link") {
+    // The other port's name is the rest of the line, spaces and all.
+    const std::size_t own = line.find_first_not_of(' ', line.find("link") + 4);
+    const std::size_t space = line.find(' ', own);
+    if (words.size() < 3 || space == std::string::npos) return false;
+    keptLinks_.push_back({line.substr(own, space - own), line.substr(space + 1)});
+    return true;
+  }
   if (key == "clock") {
     if (words.size() != 2 || (words[1] != "external" && words[1] != "internal")) return false;
     onExternal_ = words[1] == "external" && options_.extClockHz != 0;
@@ -339,6 +354,7 @@ bool SimCard::LoadState(const std::string& text, std::string* error) {
   std::getline(in, line);
   int number = 1;
   bool understood = true;
+  keptLinks_.clear();
   while (understood && std::getline(in, line)) {
     ++number;
     understood = line.empty() || LoadLine(line);

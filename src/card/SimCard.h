@@ -91,6 +91,19 @@ class SimCard {
   std::string SaveState() const;
   bool LoadState(const std::string& text, std::string* error);
 
+  // The connections of the card's sound ports that its state keeps, to be
+  // made again when it plays on a sound server again: one of the card's
+  // ports by its short name ("out1_l") and another program's port by its
+  // full name, which may hold spaces.
+  struct PortLink {
+    std::string own;
+    std::string peer;
+    bool operator==(const PortLink&) const = default;
+  };
+  const std::vector<PortLink>& KeptLinks() const { return keptLinks_; }
+  // A change is a change of the card's state (kept on disk with it).
+  void SetKeptLinks(std::vector<PortLink> links);
+
  private:
   struct Registration {
     int session;
@@ -118,6 +131,7 @@ class SimCard {
   static constexpr std::uint32_t kFirstRegistration = 0x100;
   std::uint32_t nextRegistration_ = kFirstRegistration;
   std::vector<std::function<void()>> changed_;
+  std::vector<PortLink> keptLinks_;
 };
 
 }  // namespace card

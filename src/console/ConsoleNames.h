@@ -8,6 +8,8 @@ namespace faderon {
 inline constexpr const char* kApplicationTitle = "VRX Faderon v1.20";
 inline constexpr const char* kTrayTip = "VRX Faderon";
 inline constexpr const char* kNoCardTrayTip = "VRX Faderon - no card: card service lost";
+// While the console runs on the silent card inside it, waiting for the service.
+inline constexpr const char* kPrivateCardText = "private card (no sound)";
 // On the pan meters while no card answers, where "CLIP" shows.
 inline constexpr const char* kNoCardText = "NO CARD";
 inline constexpr const char* kLastStateKey = "\\SOFTWARE\\RQ\\VRX Faderon\\Last";

@@ -1,5 +1,6 @@
 #include "controls/GraphicPanMeter_RQ.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kit {
@@ -7,6 +8,12 @@ namespace {
 constexpr int kBarHeight = 8;
 constexpr int kRightStart = 18;  // pixels 16 and 17 part the two sides
 constexpr int kLeftEnd = 16;
+
+// Right-aligned, as the one line is: where a text of that width starts.
+int RightAligned(int width, const std::string& text) {
+  return width - LcdTextWidth(text) - 2;
+}
+
 }  // namespace
 
 TGraphicPanMeter_RQ::TGraphicPanMeter_RQ(vcl::TWinControl* AOwner) : TGraphicControl_RQ(AOwner) {
@@ -49,6 +56,18 @@ void TGraphicPanMeter_RQ::RecomputeBar() {
   }
 }
 
+// Capitals stand on rows 2 to 8 of the font: the first line's at the top
+// pixel row, the second's on the bar's eight rows.
+void TGraphicPanMeter_RQ::RenderTwoLines(std::size_t space) {
+  constexpr int kFirstLineY = -2;
+  constexpr int kSecondLineY = kFirstLineY + kBarHeight + 1;
+  const std::string first = text_.substr(0, space);
+  const std::string second = text_.substr(space + 1);
+  TextAt(std::max(0, RightAligned(Width(), first)), kFirstLineY, first, text_colour_);
+  TextAt(std::max(0, RightAligned(Width(), second)), kSecondLineY, second, text_colour_);
+  ShowFromBack();
+}
+
 void TGraphicPanMeter_RQ::RecomputeTextX() {
   text_x_ = static_cast<std::uint8_t>(Width() - LcdTextWidth(text_) - 2);
 }
@@ -84,6 +103,8 @@ void TGraphicPanMeter_RQ::Render() {
   if (!HasSkin()) return DrawPlaceholder();
   if (!HasBack()) return;
   SkinToBack(0, 0, Width(), Height(), 0, 0);
+  const std::size_t space = text_.find(' ');
+  if (RightAligned(Width(), text_) < 0 && space != std::string::npos) return RenderTwoLines(space);
   SkinToBack(bar_start_, Height(), bar_length_, kBarHeight, bar_start_, kBarHeight);
   TextAt(text_x_, -1, text_, text_colour_);
   ShowFromBack();

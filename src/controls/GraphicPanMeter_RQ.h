@@ -27,7 +27,9 @@ class TGraphicPanMeter_RQ : public TGraphicControl_RQ {
   void SetCurrent(std::uint16_t value);
   // Shows the number with one decimal unless that text is already shown.
   void SetVolume(float value);
-  // Shows the text until a Volume with another text replaces it.
+  // Shows the text until a Volume with another text replaces it. A message
+  // too wide for the display's line ("NO CARD") takes two lines, broken at
+  // its first space, over the whole display in place of the bar.
   void ShowText(const std::string& text);
 
   const std::string& Text() const { return text_; }
@@ -48,6 +50,7 @@ class TGraphicPanMeter_RQ : public TGraphicControl_RQ {
   void RecomputeCentre();
   void RecomputeBar();
   void RecomputeTextX();
+  void RenderTwoLines(std::size_t space);
 
   static inline gdi::TPoint class_sprite_origin_{};
   static inline gdi::TColor text_colour_ = gdi::clBlack;

@@ -23,6 +23,14 @@ TServiceLink::~TServiceLink() {
   std::erase(Links(), this);
 }
 
+void RelinkAll() {
+  // A copy: a link may come or go while relinking.
+  const std::vector<const TServiceLink*> links = Links();
+  for (const TServiceLink* link : links) {
+    if (std::ranges::find(Links(), link) != Links().end()) link->Relink();
+  }
+}
+
 TServiceKeeper::TServiceKeeper(drv::ServiceClient& client, Events events)
     : client_(client), events_(std::move(events)) {
   client_.SetLostHandler([this] { OnLost(); });
@@ -49,11 +57,7 @@ bool TServiceKeeper::TryReconnect() {
   if (!lost_) return true;
   if (!client_.Reconnect()) return false;
   lost_ = false;
-  // A copy: a link may come or go while relinking.
-  const std::vector<const TServiceLink*> links = Links();
-  for (const TServiceLink* link : links) {
-    if (std::ranges::find(Links(), link) != Links().end()) link->Relink();
-  }
+  RelinkAll();
   if (lost_) return false;  // gone again while relinking
   std::fprintf(stderr, "the card service at %s is back\n", client_.Path().c_str());
   if (events_.reconnected) events_.reconnected();

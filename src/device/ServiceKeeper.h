@@ -24,6 +24,11 @@ class TServiceLink {
   std::function<void()> relink_;
 };
 
+// Makes every live link again, on whatever card the driver and mixer calls
+// reach now (after a reconnect, or after moving from a card of the program's
+// own onto the service).
+void RelinkAll();
+
 class TServiceKeeper {
  public:
   struct Events {

@@ -82,10 +82,18 @@ TfrmMain::~TfrmMain() {
 
 // While the card service is gone the face says so where the user looks (the
 // pan meters, as for a clip), the tray tip and title say so, and the mixing
-// controls take no moves, which the card could not keep. Once a new service
-// is joined the face is read from the card again.
+// controls take no moves, which the card could not keep. Once a service is
+// joined the face is read from the card again. On a card of its own the
+// window says that nothing is heard.
 void TfrmMain::WMCardService(win::TMessage& Message) {
-  const bool back = Message.WParam != 0;
+  enum : win::WPARAM { kLost = 0, kJoined = 1, kPrivate = 2 };
+  if (Message.WParam == kPrivate) {
+    const std::string text = std::string(" - ") + kPrivateCardText;
+    SetCaption(kApplicationTitle + text);
+    AddTrayIcon(Handle(), icon_, (kTrayTip + text).c_str());
+    return;
+  }
+  const bool back = Message.WParam == kJoined;
   SetCaption(back ? kApplicationTitle
                   : std::string(kApplicationTitle) + " - card service lost, reconnecting");
   AddTrayIcon(Handle(), icon_, back ? kTrayTip : kNoCardTrayTip);

@@ -1,6 +1,7 @@
 // faderon: the mixer console. Runs the start-up checks, then the window.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/shell/Desktop.h"
+#include "platform/shell/FileWatch.h"
 #include "platform/shell/SingleInstance.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -141,6 +143,58 @@ class CardServiceWatch {
   int watch_ = -1;
 };
 
+// A console that found no service at start runs on its card of its own and
+// says so. It watches for the service's socket and, when a service answers
+// there, moves onto it as it joins a service that restarted: every link made
+// again, the face read from the new card, and the user told once.
+class PrivateCardWatch {
+ public:
+  explicit PrivateCardWatch(win::HWND window)
+      : window_(window), socketWatch_(drv::DefaultSocketPath(), [this] { Changed(); }) {
+    retry_.SetEnabled(false);
+    retry_.SetInterval(kRetryMs);
+    retry_.OnTimer = [this](vcl::TObject*) { TryJoin(); };
+    win::PostMessage(window_, win::WM_VRX_SERVICE, 2, 0);
+  }
+  PrivateCardWatch(const PrivateCardWatch&) = delete;
+  PrivateCardWatch& operator=(const PrivateCardWatch&) = delete;
+
+  // Set once the service is joined; the watch is then done.
+  std::function<void(drv::ServiceClient&)> OnJoined;
+
+ private:
+  static constexpr unsigned kRetryMs = 250;
+  // A service that has just made its socket may not answer yet: a few more
+  // tries follow a change before the watch waits for the next one.
+  static constexpr int kRetries = 20;
+
+  void Changed() {
+    tries_ = 0;
+    TryJoin();
+  }
+  void TryJoin() {
+    if (joined_) return;
+    if (!drv::JoinService()) {
+      retry_.SetEnabled(++tries_ < kRetries);
+      return;
+    }
+    joined_ = true;
+    retry_.SetEnabled(false);
+    drv::ServiceClient& client = *drv::SharedServiceClient();
+    std::fprintf(stderr, "faderon: the card service at %s answers; the console now runs on it\n",
+                 client.Path().c_str());
+    device::RelinkAll();
+    win::PostMessage(window_, win::WM_VRX_SERVICE, 1, 0);
+    if (OnJoined) OnJoined(client);
+  }
+
+  win::HWND window_;
+  desktop::TFileWatch socketWatch_;
+  vcl::TTimer retry_;
+  int tries_ = 0;
+  bool joined_ = false;
+};
+
 int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
                std::vector<std::string> args) {
   vcl::TApplication& app = vcl::Application();
@@ -149,8 +203,14 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
   faderon::TfrmMain form(std::move(started.skin), std::move(setup));
   app.MainForm = &form;
   std::unique_ptr<CardServiceWatch> serviceWatch;
+  std::unique_ptr<PrivateCardWatch> privateWatch;
   if (drv::ServiceClient* client = drv::SharedServiceClient()) {
     serviceWatch = std::make_unique<CardServiceWatch>(*client, form.Handle());
+  } else if (drv::MayJoinService()) {
+    privateWatch = std::make_unique<PrivateCardWatch>(form.Handle());
+    privateWatch->OnJoined = [&serviceWatch, &form](drv::ServiceClient& client) {
+      serviceWatch = std::make_unique<CardServiceWatch>(client, form.Handle());
+    };
   }
   desktop::SetActivateHandler(
       [&form](const std::string& file) { form.OpenFromAnotherStart(file); });

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "audio/JackTestSupport.h"
@@ -216,6 +217,104 @@ TEST_F(CardSoundService, AServerThatComesGoesAndComesBackIsFollowed) {
   EXPECT_EQ(Count(Said(), "went away"), 1u);
   EXPECT_EQ(Count(Said(), "no JACK server"), 1u) << "said at the start only";
   EXPECT_EQ(daemon_.Stop(), 0);
+}
+
+// Every port `port` is connected to, sorted.
+std::vector<std::string> PeersOf(jack_client_t* probe, const std::string& port) {
+  std::vector<std::string> peers;
+  jack_port_t* p = jack_port_by_name(probe, port.c_str());
+  if (p == nullptr) return peers;
+  const char** found = jack_port_get_all_connections(probe, p);
+  for (auto n = found; n != nullptr && *n != nullptr; ++n) peers.emplace_back(*n);
+  jack_free(found);
+  std::sort(peers.begin(), peers.end());
+  return peers;
+}
+
+// Out1's pair goes to the speakers as the card joins, unless told otherwise.
+TEST_F(CardSoundService, Out1ConnectsItselfAsTheCardJoins) {
+  ASSERT_TRUE(server_.Start());
+  jack_client_t* probe = testing_support::OpenClient("probe", server_.Name());
+  ASSERT_NE(probe, nullptr);
+  using Peers = std::vector<std::string>;
+  const struct {
+    std::vector<std::string> args;
+    Peers left, right;
+  } cases[] = {
+      {{}, {"system:playback_1"}, {"system:playback_2"}},
+      {{"--connect-out1", "system:playback_2,system:playback_1"},
+       {"system:playback_2"},
+       {"system:playback_1"}},
+      {{"--no-auto-connect"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "default" : c.args.front());
+    CardDaemon daemon;
+    ASSERT_TRUE(daemon.Start(c.args));
+    const auto connected = [&] {
+      return PeersOf(probe, "VRX64:out1_l") == c.left && PeersOf(probe, "VRX64:out1_r") == c.right;
+    };
+    EXPECT_TRUE(WaitFor(connected, 5s)) << ReadFile(daemon.ErrorFile());
+    std::this_thread::sleep_for(200ms);  // nothing more comes later
+    EXPECT_TRUE(connected());
+    for (const char* port : {"VRX64:out2_l", "VRX64:wave_l", "VRX64:rec_l"})
+      EXPECT_EQ(PeersOf(probe, port), Peers{}) << port;
+    EXPECT_EQ(daemon.Stop(), 0);
+  }
+  EXPECT_FALSE(CardDaemon().Start({"--connect-out1", "system:playback_1"}))
+      << "one port is not a pair";
+  jack_client_close(probe);
+}
+
+// Connections the user makes are kept with the card's state and made again
+// by the next service; one to a port that is gone then is said and skipped,
+// and still kept for later.
+TEST_F(CardSoundService, ConnectionsMadeByHandComeBackAfterARestart) {
+  ASSERT_TRUE(server_.Start());
+  std::optional<testing_support::Listener> listener;
+  listener.emplace(server_.Name());
+  ASSERT_TRUE(listener->Ok());
+  jack_client_t* probe = testing_support::OpenClient("probe", server_.Name());
+  ASSERT_NE(probe, nullptr);
+  const std::vector<std::string> args{"--state", daemon_.StateFile()};
+  ASSERT_TRUE(daemon_.Start(args));
+  ASSERT_TRUE(WaitSaid("joined the JACK server", 1, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !PeersOf(probe, "VRX64:out1_r").empty(); }, 5s));
+  ASSERT_TRUE(listener->Connect("listener:play", "VRX64:wave_l"));
+  ASSERT_TRUE(listener->Connect("VRX64:out2_r", "listener:hear"));
+  ASSERT_TRUE(listener->Disconnect("VRX64:out1_r", "system:playback_2"));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string state = ReadFile(daemon_.StateFile());
+        return state.find("link wave_l listener:play\n") != state.npos &&
+               state.find("link out2_r listener:hear\n") != state.npos &&
+               state.find("link out1_r") == state.npos;
+      },
+      5s))
+      << ReadFile(daemon_.StateFile());
+  EXPECT_EQ(daemon_.Stop(), 0);
+
+  const auto restored = [&] {
+    return PeersOf(probe, "VRX64:wave_l") == std::vector<std::string>{"listener:play"} &&
+           PeersOf(probe, "VRX64:out2_r") == std::vector<std::string>{"listener:hear"} &&
+           PeersOf(probe, "VRX64:out1_l") == std::vector<std::string>{"system:playback_1"} &&
+           PeersOf(probe, "VRX64:out1_r").empty();
+  };
+  ASSERT_TRUE(daemon_.Start(args));
+  EXPECT_TRUE(WaitFor(restored, 5s)) << ReadFile(daemon_.ErrorFile());
+  EXPECT_EQ(daemon_.Stop(), 0);
+
+  // The listener is gone when the card comes back: its two are skipped.
+  listener.reset();
+  ASSERT_TRUE(daemon_.Start(args));
+  EXPECT_TRUE(WaitSaid("not connected, a port is missing", 1, 5s)) << Said();
+  EXPECT_EQ(PeersOf(probe, "VRX64:out1_l"), std::vector<std::string>{"system:playback_1"});
+  std::this_thread::sleep_for(500ms);  // a state written meanwhile still keeps them
+  EXPECT_EQ(daemon_.Stop(), 0);
+  EXPECT_EQ(Count(Said(), "a port is missing"), 1u);
+  const std::string state = ReadFile(daemon_.StateFile());
+  EXPECT_NE(state.find("link wave_l listener:play\n"), state.npos) << "kept for later";
+  jack_client_close(probe);
 }
 
 // A mix triple with both pans centred: every corner at unity.

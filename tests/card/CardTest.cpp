@@ -281,10 +281,16 @@ TEST(CardState, SurvivesSaveAndLoad) {
   first.WriteParam(48, 0);
   auto* master = first.Codec()->FindControl("Master");
   first.Codec()->StoreValues(master->record.dwControlID, {1234, 5678});
+  // A sound server's port names may hold spaces.
+  const std::vector<SimCard::PortLink> links{{"out1_l", "Built-in Audio Analog:playback_FL"},
+                                             {"wave_r", "player:out 2"}};
+  first.SetKeptLinks(links);
   SimCard second({.extClockHz = 48000});
+  second.SetKeptLinks({{"rec_l", "gone:in"}});
   std::string error;
   ASSERT_TRUE(second.LoadState(first.SaveState(), &error)) << error;
   EXPECT_EQ(second.SaveState(), first.SaveState());
+  EXPECT_EQ(second.KeptLinks(), links) << "loading replaces what was kept";
   EXPECT_EQ(second.CardInfo(), first.CardInfo());
   EXPECT_TRUE(second.OnExternalClock());
 }
@@ -313,6 +319,7 @@ TEST(CardState, BadFilesAreRefusedWithTheLine) {
       {"vrxcard-state 1\ncodec 1 5\n", "line 2"},
       {"vrxcard-state 1\ncodec\n", "line 2"},
       {"vrxcard-state 1\nclock internal now\n", "line 2"},
+      {"vrxcard-state 1\nlink out1_l\n", "line 2"},
   };
   for (const auto& c : cases) {
     SimCard card;

@@ -80,6 +80,36 @@ TEST_F(MeterTest, VolumeTextIsReplacedOnlyByADifferentTextButAlwaysAfterShowText
   EXPECT_EQ(meter->Text(), "20.0");
 }
 
+// Every message the console shows is drawn inside the display, none of it
+// beyond; one too wide for the line ("NO CARD", 40 pixels) takes two.
+TEST_F(MeterTest, MessagesAreDrawnInsideTheDisplay) {
+  const gdi::TColor ink = gdi::RGB(250, 250, 0);
+  TGraphicPanMeter_RQ::SetTextColor(ink);
+  const struct {
+    const char* text;
+    bool upper, lower;  // ink in rows 0-7, in rows 8-15
+  } cases[]{{"CLIP", true, false}, {"-86.0", true, false}, {"NO CARD", true, true}};
+  for (const auto& c : cases) {
+    auto* meter = new TGraphicPanMeter_RQ(&form);
+    meter->SetBackOrigin({10, 300});
+    Fill(skin, 0, 290, skin.Width(), 40, gdi::RGB(1, 2, 3));
+    meter->ShowText(c.text);
+    int upper = 0, lower = 0, outside = 0;
+    for (int y = 290; y < 330; ++y) {
+      for (int x = 0; x < skin.Width(); ++x) {
+        if (skin.Pixel(x, y) != ink) continue;
+        const bool inside = x >= 10 && x < 10 + 34 && y >= 300 && y < 316;
+        (inside ? (y < 308 ? upper : lower) : outside) += 1;
+      }
+    }
+    EXPECT_EQ(upper > 0, c.upper) << c.text;
+    EXPECT_EQ(lower > 0, c.lower) << c.text;
+    EXPECT_EQ(outside, 0) << c.text;
+    delete meter;
+  }
+  TGraphicPanMeter_RQ::SetTextColor(gdi::clBlack);
+}
+
 class PadTest : public kit_test::KitTest {
  protected:
   TGraphicQuadPad_RQ* pad = new TGraphicQuadPad_RQ(&form);

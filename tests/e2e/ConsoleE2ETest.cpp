@@ -17,8 +17,10 @@
 #include "e2e/XSession.h"
 #include "platform/registry/Registry.h"
 #include "settings/SettingsFile.h"
+#include "shell/Faderon_main.h"
 #include "shell/HeadlessRender.h"
 #include "shell/Startup.h"
+#include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
 
 namespace {
@@ -464,6 +466,84 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
   window = ConsoleWindow();
   ASSERT_TRUE(window);
   EXPECT_EQ(window->width, width + 58);
+}
+
+// The face every pan meter shows once the card service is gone, drawn here
+// by a console of this process told the same: their places in the window
+// with every strip shown, and the pictures there.
+std::vector<std::pair<QRect, QImage>> PanMetersWithoutCard() {
+  qputenv("VRX_DRIVER", "embedded");
+  card::ReinstallEmbeddedCard({});
+  const std::string programDir = kBuild.toStdString() + "/";
+  auto skin = std::make_unique<gdi::TBitmap>();
+  skin->LoadFromFile(programDir + "Skins/Default.bmp");
+  skin->SetHeight(skin->Height() + skin::kWorkRows);
+  const std::string font = programDir + faderon::kFontFile;
+  gdi::AddFontResource(font);
+  std::vector<std::pair<QRect, QImage>> meters;
+  {
+    faderon::TfrmMain form(std::move(skin), {programDir, "Default.bmp", {}, {}, {}});
+    form.Console().Layout.miAllStripsOnClick();
+    const QImage before = ToImage(form.RenderSurface());
+    win::TMessage lost{win::WM_VRX_SERVICE, 0, 0};
+    form.WndProc(lost);
+    const QImage face = ToImage(form.RenderSurface());
+    for (const skin::ControlGeometry& g : skin::Controls()) {
+      auto* meter = dynamic_cast<kit::TGraphicPanMeter_RQ*>(form.FindComponent(g.name));
+      if (!meter || !meter->Visible()) continue;
+      const QRect place(meter->Left(), meter->Top(), meter->Width(), meter->Height());
+      meters.emplace_back(place, face.copy(place));
+      // The message's second line lies over the bar, which stays unlit with
+      // the strips' pans centred: a message lost off the display leaves it.
+      const QRect bar = place.adjusted(0, place.height() / 2, 0, 0);
+      EXPECT_TRUE(e2e::FirstDifference(face.copy(bar), before.copy(bar))) << g.name;
+    }
+  }
+  gdi::RemoveFontResource(font);
+  return meters;
+}
+
+// A console started before the service runs on a silent card of its own and
+// says so; it joins the service once that starts, and its moves reach the
+// service's card. When the service is killed outright, every pan meter says
+// "NO CARD".
+TEST_F(SharedCard, AConsoleStartedFirstJoinsTheServiceAndSaysWhenItIsGone) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  e2e::StoreAllStripsShown(x_);
+  QProcessEnvironment unforced;  // whatever this process was given
+  unforced.insert("VRX_DRIVER", "");
+  unforced.insert("VRX_SOCKET", "");
+  QProcess* console = x_.Launch(kFaderon, {}, unforced);
+  const QString privateTitle = kTitle + " - " + faderon::kPrivateCardText;
+  auto window = x_.WaitForWindow(privateTitle);
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+
+  const QString socket = x_.RuntimeDir() + "/vrxaudio.sock";
+  QProcess* service = x_.Launch(kBuild + "/vrxcardd", {"--socket", socket});
+  window = ConsoleWindow();
+  ASSERT_TRUE(window) << "the console did not join the service";
+  EXPECT_FALSE(x_.WaitForWindow(privateTitle, 500));
+
+  const QPoint knob(window->x + kOut1Fader.x() + 15, window->y + kOut1Fader.bottom() - 11);
+  x_.Drag(knob, {knob + QPoint(0, -20), knob + QPoint(0, -60)});
+  EXPECT_TRUE(
+      CardReaches("dpOut1Level", [](const QString& v) { return !v.isEmpty() && v != "0"; }));
+
+  service->kill();  // SIGKILL: no word to its clients
+  ASSERT_TRUE(e2e::WaitForExit(*service));
+  ASSERT_TRUE(x_.WaitForWindow(kTitle + " - card service lost, reconnecting"));
+  const auto meters = PanMetersWithoutCard();
+  ASSERT_FALSE(meters.empty());
+  const QImage shown = x_.GrabUntil(*window, [&](const QImage& face) {
+    return std::ranges::all_of(meters,
+                               [&](const auto& m) { return face.copy(m.first) == m.second; });
+  });
+  for (const auto& [place, expected] : meters) {
+    const std::optional<QPoint> diff = e2e::FirstDifference(shown.copy(place), expected);
+    EXPECT_FALSE(diff) << "the meter at " << place.x() << "," << place.y() << " differs at "
+                       << diff->x() << "," << diff->y();
+  }
 }
 
 struct ScaleCase {

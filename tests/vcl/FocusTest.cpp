@@ -9,6 +9,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclQt.h"
+#include "vcl/MouseScript.h"
 
 using namespace vcl;
 
@@ -110,6 +111,34 @@ TEST_F(Focus, AFreedControlLeavesNoFocusBehind) {
   EXPECT_EQ(form_.ActiveControl(), nullptr);
   QTest::keyClick(WidgetOf(form_), Qt::Key_Up);
   EXPECT_TRUE(log_.empty());
+}
+
+// A press with any button on a tab stop focuses it, so the keys act on what
+// was touched; a press on anything else leaves the focus where it was.
+TEST_F(Focus, APressOnATabStopFocusesItAndNothingElseDoes) {
+  form_.SetBounds(0, 0, 100, 100);
+  Add("a", {0, 0, 10, 10});
+  Add("b", {20, 0, 30, 10});
+  auto* plain = new TGraphicControl(&form_);
+  plain->SetBounds(40, 0, 10, 10);
+  testing_vcl::ShowForm(form_);
+  testing_vcl::MouseScript mouse(form_);
+  const struct {
+    QPoint at;
+    Qt::MouseButton button;
+    const char* focused;
+  } presses[] = {
+      {{25, 5}, Qt::LeftButton, "b"},   {{45, 5}, Qt::LeftButton, "b"},   // plain control
+      {{5, 5}, Qt::RightButton, "a"},   {{70, 70}, Qt::LeftButton, "a"},  // the bare form
+      {{25, 5}, Qt::MiddleButton, "b"},
+  };
+  for (const auto& p : presses) {
+    mouse.Click(p.at.x(), p.at.y(), p.button);
+    ASSERT_NE(form_.ActiveControl(), nullptr);
+    EXPECT_EQ(form_.ActiveControl()->Name, p.focused) << p.at.x() << "," << p.at.y();
+  }
+  QTest::keyClick(WidgetOf(form_), Qt::Key_Up);
+  EXPECT_EQ(log_, (std::vector<std::string>{"b 38"})) << "the keys go to what was pressed";
 }
 
 }  // namespace

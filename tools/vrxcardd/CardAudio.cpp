@@ -101,15 +101,35 @@ void CardEngine::MidiOut(std::size_t, platform::audio::MidiSink& sink) {
   control_->EndBlock(sink);
 }
 
+std::optional<std::vector<std::string>> ParsePortPair(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 == text.size() ||
+      text.find(',', comma + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::vector<std::string>{std::string(text.substr(0, comma)),
+                                  std::string(text.substr(comma + 1))};
+}
+
 CardAudio::CardAudio(card::SimCard& card, const card::CardOptions& options,
                      const AudioSettings& settings, ControlLink* control)
-    : card_(card), ownClockHz_(options.extClockHz), mode_(settings.mode) {
+    : card_(card),
+      ownClockHz_(options.extClockHz),
+      mode_(settings.mode),
+      connectOut1_(settings.connectOut1),
+      autoConnect_(settings.autoConnect) {
   if (mode_ == AudioMode::kOff) return;
   engine_ = std::make_unique<CardEngine>(card, settings.soundFont, control);
   platform::audio::HostOptions hostOptions;
   hostOptions.clientName = settings.clientName;
   hostOptions.say = Say;
   hostOptions.rateChanged = [this](std::uint32_t rate) { ShowRate(rate); };
+  hostOptions.joined = [this] {
+    if (stateLoaded_) MakeConnections();
+  };
+  hostOptions.connectionsChanged = [this](const std::vector<platform::audio::PortLink>& now) {
+    if (stateLoaded_) KeepConnections(now);
+  };
   host_ = std::make_unique<platform::audio::JackHost>(*engine_, std::move(hostOptions));
 }
 
@@ -165,6 +185,49 @@ std::optional<card::MeterReading> CardAudio::Meters() {
     return std::nullopt;
   }
   return meters_;
+}
+
+void CardAudio::StateLoaded() {
+  stateLoaded_ = true;
+  if (Joined()) MakeConnections();
+}
+
+// The kept connections first, then out1's pair: where the user said, else to
+// the speakers unless the card keeps connections of out1 (the user moved it).
+// Whatever cannot be made now is said in one line and skipped.
+void CardAudio::MakeConnections() {
+  if (!autoConnect_) return;
+  std::vector<platform::audio::PortLink> wanted;
+  bool out1Kept = false;
+  for (const card::SimCard::PortLink& link : card_.KeptLinks()) {
+    wanted.push_back({link.own, link.peer});
+    out1Kept |= link.own.starts_with("out1_");
+  }
+  const std::vector<std::string> out1 = !connectOut1_.empty() ? connectOut1_
+                                        : out1Kept            ? std::vector<std::string>{}
+                                                              : host_->PhysicalPlayback(2);
+  for (std::size_t i = 0; i < out1.size(); ++i)
+    wanted.push_back({i == 0 ? "out1_l" : "out1_r", out1[i]});
+  std::string skipped;
+  for (const platform::audio::PortLink& link : wanted) {
+    if (host_->Connect(link)) continue;
+    skipped += (skipped.empty() ? "" : ", ") + link.own + " - " + link.peer;
+  }
+  if (!skipped.empty()) Say("not connected, a port is missing: " + skipped);
+}
+
+// What is connected now, and what the card kept to ports that are not there
+// now (a player not started yet): a connection is forgotten only when the
+// user undoes it.
+void CardAudio::KeepConnections(const std::vector<platform::audio::PortLink>& now) {
+  std::vector<card::SimCard::PortLink> kept;
+  for (const platform::audio::PortLink& link : now) kept.push_back({link.own, link.peer});
+  for (const card::SimCard::PortLink& link : card_.KeptLinks()) {
+    if (!host_->PortExists(link.peer) && std::ranges::find(kept, link) == kept.end()) {
+      kept.push_back(link);
+    }
+  }
+  card_.SetKeptLinks(std::move(kept));
 }
 
 // The card's clock word holds 16 bits: a faster server cannot be shown.

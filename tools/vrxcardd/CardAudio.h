@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "card/CardSound.h"
 #include "card/SimCard.h"
@@ -24,7 +26,15 @@ struct AudioSettings {
   AudioMode mode = AudioMode::kAuto;
   std::string clientName = "VRX64";
   std::string soundFont;  // empty: the system's General MIDI SoundFont
+  // Where out1's pair goes at each join; empty: the first two ports that
+  // play to the hardware, unless the card keeps connections of out1.
+  std::vector<std::string> connectOut1;
+  // False: the card connects nothing by itself (a patchbay does).
+  bool autoConnect = true;
 };
+
+// Parses "PORT,PORT" (full JACK port names); nullopt unless there are two.
+std::optional<std::vector<std::string>> ParsePortPair(std::string_view text);
 
 // The card's engine as the host's processor. Every change of the card
 // reaches it; the rate and block size come with Prepare. With a control
@@ -84,6 +94,10 @@ class CardAudio {
   int WakeFd() const { return host_ ? host_->WakeFd() : -1; }
   bool Joined() const { return host_ && host_->Joined(); }
 
+  // The card's kept state is read: the connections it keeps are made from
+  // now on, at once when joined, and every change of them is kept.
+  void StateLoaded();
+
   // The newest meters; nullopt while the card is silent (no server, or the
   // server stopped running it).
   std::optional<card::MeterReading> Meters();
@@ -91,10 +105,15 @@ class CardAudio {
  private:
   void ShowRate(std::uint32_t rate);
   void ReportClips();
+  void MakeConnections();
+  void KeepConnections(const std::vector<platform::audio::PortLink>& now);
 
   card::SimCard& card_;
   std::uint16_t ownClockHz_;
   AudioMode mode_;
+  std::vector<std::string> connectOut1_;
+  bool autoConnect_;
+  bool stateLoaded_ = false;
   std::unique_ptr<CardEngine> engine_;
   std::unique_ptr<platform::audio::JackHost> host_;
   // Per kind of clip (output, input): the count reported, and when.

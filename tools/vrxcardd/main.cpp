@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
     "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
-    "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n";
+    "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n"
+    "                [--connect-out1 PORT,PORT] [--no-auto-connect]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -122,6 +123,17 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
       auto v = value("an IP address");
       if (!v) return std::nullopt;
       s.oscBind = *v;
+    } else if (arg == "--connect-out1") {
+      auto v = value("two JACK ports, PORT,PORT");
+      auto pair = v ? vrxcardd::ParsePortPair(*v) : std::nullopt;
+      if (!pair) {
+        if (v)
+          std::cerr << "vrxcardd: --connect-out1 takes two ports, PORT,PORT, not " << *v << '\n';
+        return std::nullopt;
+      }
+      s.audio.connectOut1 = *pair;
+    } else if (arg == "--no-auto-connect") {
+      s.audio.autoConnect = false;
     } else if (arg == "--no-digital") {
       s.card.digitalIn = false;
     } else if (arg == "--no-midi-routing") {
@@ -272,6 +284,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
+  audio.StateLoaded();
   StateKeeper keeper(card, settings->stateFile);
   // A state that cannot be kept is said before any change is lost.
   if (!settings->stateFile.empty() && !drv::CanWriteBeside(settings->stateFile, &error)) {

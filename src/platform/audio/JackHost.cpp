@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -105,6 +106,13 @@ struct JackHost::Callbacks {
     return 0;
   }
 
+  // Any connection on the server: the owner's loop looks at the client's own.
+  static void OnConnect(jack_port_id_t, jack_port_id_t, int, void* self) {
+    auto& host = *static_cast<JackHost*>(self);
+    host.connectionsMoved_ = true;
+    host.Wake();
+  }
+
   static int OnXrun(void* self) {
     ++static_cast<JackHost*>(self)->xruns_;
     return 0;
@@ -166,6 +174,7 @@ bool JackHost::Join(std::string* error) {
   Say("joined the JACK server \"" + ServerName() + "\" as " + ClientName() + " (" +
       std::to_string(SampleRate()) + " Hz, " + std::to_string(BufferSize()) + " frames a block)");
   RateChanged(SampleRate());
+  if (options_.joined) options_.joined();
   return true;
 }
 
@@ -189,7 +198,8 @@ bool JackHost::Open(std::string* error) {
       jack_set_process_callback(client_, Callbacks::OnProcess, this) != 0 ||
       jack_set_buffer_size_callback(client_, Callbacks::OnBufferSize, this) != 0 ||
       jack_set_sample_rate_callback(client_, Callbacks::OnSampleRate, this) != 0 ||
-      jack_set_xrun_callback(client_, Callbacks::OnXrun, this) != 0) {
+      jack_set_xrun_callback(client_, Callbacks::OnXrun, this) != 0 ||
+      jack_set_port_connect_callback(client_, Callbacks::OnConnect, this) != 0) {
     *error = "the JACK server refused the client's callbacks";
     return false;
   }
@@ -230,6 +240,56 @@ bool JackHost::RegisterPorts(const PortNames& names, std::string* error) {
   inBuffers_.assign(audioIn_.size(), nullptr);
   outBuffers_.assign(audioOut_.size(), nullptr);
   return true;
+}
+
+namespace {
+
+// JACK's lists of port names end with a null and are freed with jack_free.
+std::vector<std::string> TakeNames(const char** names) {
+  std::vector<std::string> list;
+  if (names == nullptr) return list;
+  for (const char** n = names; *n != nullptr; ++n) list.emplace_back(*n);
+  jack_free(names);
+  return list;
+}
+
+}  // namespace
+
+bool JackHost::Connect(const PortLink& link) {
+  if (!Joined()) return false;
+  jack_port_t* own = jack_port_by_name(client_, (ClientName() + ":" + link.own).c_str());
+  jack_port_t* peer = jack_port_by_name(client_, link.peer.c_str());
+  if (own == nullptr || peer == nullptr) return false;
+  const bool output = (jack_port_flags(own) & JackPortIsOutput) != 0;
+  const char* from = jack_port_name(output ? own : peer);
+  const char* to = jack_port_name(output ? peer : own);
+  const int result = jack_connect(client_, from, to);
+  return result == 0 || result == EEXIST;
+}
+
+bool JackHost::PortExists(const std::string& fullName) const {
+  return Joined() && jack_port_by_name(client_, fullName.c_str()) != nullptr;
+}
+
+std::vector<std::string> JackHost::PhysicalPlayback(std::size_t count) const {
+  if (!Joined()) return {};
+  std::vector<std::string> ports = TakeNames(jack_get_ports(
+      client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | JackPortIsPhysical));
+  if (ports.size() > count) ports.resize(count);
+  return ports;
+}
+
+std::vector<PortLink> JackHost::Connections() const {
+  std::vector<PortLink> links;
+  if (!Joined()) return links;
+  for (const auto* ports : {&audioIn_, &audioOut_, &midiIn_, &midiOut_}) {
+    for (jack_port_t* port : *ports) {
+      for (std::string& peer : TakeNames(jack_port_get_all_connections(client_, port))) {
+        links.push_back({jack_port_short_name(port), std::move(peer)});
+      }
+    }
+  }
+  return links;
 }
 
 void JackHost::Close() {
@@ -301,6 +361,8 @@ std::optional<JackHost::Clock::time_point> JackHost::Tick() {
     Leave();  // joined again at once, prepared for the new rate
   } else if (Joined() && periodMoved_.exchange(false)) {
     Restart();
+  } else if (Joined() && connectionsMoved_.exchange(false) && options_.connectionsChanged) {
+    options_.connectionsChanged(Connections());
   }
   if (!Joined() && (!nextTry_ || Clock::now() >= *nextTry_)) {
     std::string reason;

@@ -19,6 +19,16 @@ typedef struct _jack_port jack_port_t;
 
 namespace platform::audio {
 
+// A connection between one of the client's ports, by its short name
+// ("out1_l"), and another program's port, by its full name
+// ("system:playback_1").
+struct PortLink {
+  std::string own;
+  std::string peer;
+  bool operator==(const PortLink&) const = default;
+  auto operator<=>(const PortLink&) const = default;
+};
+
 struct HostOptions {
   std::string clientName = "VRX64";
   // Empty: the server libjack picks ($JACK_DEFAULT_SERVER, else "default").
@@ -28,6 +38,11 @@ struct HostOptions {
   std::function<void(const std::string&)> say;
   // The server's rate after joining, 0 after leaving; only from Join or Tick.
   std::function<void(std::uint32_t)> rateChanged;
+  // After every join, on the owner's thread: the time to connect the ports.
+  std::function<void()> joined;
+  // The client's ports were connected or disconnected (by anyone): every
+  // connection they have now. From Tick.
+  std::function<void(const std::vector<PortLink>&)> connectionsChanged;
 };
 
 class JackHost {
@@ -62,6 +77,16 @@ class JackHost {
   // Over the host's life.
   std::uint64_t Xruns() const { return xruns_.load(); }
 
+  // Connects the client's port to the other one, whichever way the client's
+  // port faces; true when they are connected now. False while not joined or
+  // when a port does not exist.
+  bool Connect(const PortLink& link);
+  bool PortExists(const std::string& fullName) const;
+  // The first `count` ports that play to the hardware, in the server's order.
+  std::vector<std::string> PhysicalPlayback(std::size_t count) const;
+  // Every connection of the client's ports now.
+  std::vector<PortLink> Connections() const;
+
  private:
   bool Open(std::string* error);
   bool RegisterPorts(const PortNames& names, std::string* error);
@@ -91,6 +116,7 @@ class JackHost {
   std::atomic<bool> serverGone_{false};
   std::atomic<bool> rateMoved_{false};
   std::atomic<bool> periodMoved_{false};
+  std::atomic<bool> connectionsMoved_{false};
   // The server went away; the client is released only before the next try:
   // closed at once, libjack may still be busy with it and hang the close.
   bool departed_ = false;

@@ -100,6 +100,22 @@ std::string DefaultSocketPath() {
   return "/tmp/vrxaudio-" + std::to_string(::getuid()) + "/vrxaudio.sock";
 }
 
+bool MayJoinService() {
+  return ChosenTransport() == Transport::Embedded && Forced() != "embedded";
+}
+
+bool JoinService() {
+  if (!MayJoinService()) return ChosenTransport() == Transport::Service;
+  Choice& choice = TheChoice();
+  std::string refusal;
+  std::unique_ptr<ServiceClient> client = ServiceClient::Connect(DefaultSocketPath(), &refusal);
+  if (!client) return false;
+  choice.client = std::move(client);
+  choice.refusal.clear();
+  choice.transport = Transport::Service;
+  return true;
+}
+
 ServiceClient* SharedServiceClient() {
   return ChosenTransport() == Transport::Service ? TheChoice().client.get() : nullptr;
 }

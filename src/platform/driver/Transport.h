@@ -28,6 +28,15 @@ void SetEmbeddedCardInstaller(void (*install)());
 // or when it was not tried).
 const std::string& ServiceRefusal();
 
+// Whether this process runs on a card of its own only because no service
+// answered when the choice was made (not because VRX_DRIVER said so): a
+// service that starts later may be joined.
+bool MayJoinService();
+// Moves a process that may join onto the service when it answers now: the
+// driver and mixer calls go there from then on, so every open link must be
+// made again. True when the service is now the transport.
+bool JoinService();
+
 class ServiceClient;
 // The process's connection to the card service; nullptr unless the service is
 // the chosen transport.

@@ -170,7 +170,6 @@ ControlWidget::ControlWidget(TControl* control, QWidget* parent, Qt::WindowFlags
   setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
-
 void ControlWidget::FollowWithHint(const QPoint& global) {
   const std::string hint = control_->Hint();
   if (!hint.empty()) QToolTip::showText(global, QString::fromStdString(hint), this);
@@ -188,6 +187,7 @@ void ControlWidget::mousePressEvent(QMouseEvent* event) {
   TMouseButton button;
   if (!ButtonOf(event->button(), button)) return;
   if (button == TMouseButton::mbLeft) left_clicked_ = true;
+  ControlAccess::FocusOnPress(*control_);
   QPointer<ControlWidget> alive(this);
   control_->MouseDown(button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
   if (alive && button == TMouseButton::mbLeft) FollowWithHint(event->globalPosition().toPoint());
@@ -344,6 +344,13 @@ void ControlAccess::PaintExposed(TWinControl& window, const QRegion& region) {
               QColor(gdi::GetRValue(c), gdi::GetGValue(c), gdi::GetBValue(c)));
   }
   ReportFirstFrame(window);
+}
+
+// A press on a tab stop gives it the keys, as Tab would: the keys then act on
+// what the user just touched.
+void ControlAccess::FocusOnPress(TControl& control) {
+  if (!control.TabStop || !control.Enabled() || !control.Visible()) return;
+  if (TWinControl* top = control.TopLevel()) top->SetActiveControl(&control);
 }
 
 void ControlAccess::Closing(TForm& form, bool& accept) {

@@ -58,6 +58,7 @@ class ControlWidget : public QWidget {
 struct ControlAccess {
   static void SyncGeometry(TControl& control, const QRect& geometry);
   static void PaintExposed(TWinControl& window, const QRegion& region);
+  static void FocusOnPress(TControl& control);
   static void Closing(TForm& form, bool& accept);
   static void ShownOrHidden(TControl& control, bool shown);
   static QWidget* Widget(TControl& control);

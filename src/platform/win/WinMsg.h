@@ -17,7 +17,8 @@ constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT MM_MIXM_CONTROL_CHANGE = 0x03D1;
 constexpr UINT WM_VRX_NOTIFY = 0x03DD;
 constexpr UINT WM_TRAY_CALLBACK = 0x0401;
-// The card service went away (wParam 0) or a new one was joined (wParam 1).
+// The card service went away (wParam 0), a service was joined (wParam 1), or
+// the program runs on a card of its own, waiting for one (wParam 2).
 constexpr UINT WM_VRX_SERVICE = 0x0402;
 
 struct TMessage {
