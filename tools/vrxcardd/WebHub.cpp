@@ -206,7 +206,14 @@ std::string WebHub::Description() const {
   }
   const json description = {{"op", "card"},     {"vcCount", card_.VcCount()},
                             {"echo", true},     {"codec", card_.Codec() != nullptr},
-                            {"fields", fields}, {"laws", Laws()}};
+                            {"fields", fields},
+                            {"programs",
+                             {{"reverb",
+                               {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate",
+                                "Delay", "Pan Delay"}},
+                              {"chorus",
+                               {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback",
+                                "Flanger", "Short Delay", "Feedb. Delay"}}}}, {"laws", Laws()}};
   return description.dump();
 }
 

@@ -24,6 +24,9 @@ namespace {
 constexpr auto kHousekeeping = std::chrono::seconds(1);
 constexpr auto kFlushRetry = std::chrono::milliseconds(5);
 constexpr int kMaxAcceptsPerRound = 16;
+constexpr int kServiceRounds = 4;
+// A page's file goes out in one piece.
+constexpr unsigned kServeBuffer = 64 * 1024;
 // Codes of our own (4000-4999) for the page to tell the person why.
 constexpr int kCloseNeedsToken = 4001;
 constexpr int kCloseTooMany = 4002;
@@ -220,6 +223,7 @@ std::unique_ptr<WebService> WebService::Open(const WebSettings& settings, card::
   info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
   info.protocols = kProtocols;
   info.mounts = &mount;
+  info.pt_serv_buf_size = kServeBuffer;
   info.gid = -1;
   info.uid = -1;
   info.user = web.get();
@@ -263,7 +267,10 @@ void WebService::Accept() {
 }
 
 void WebService::Service() {
-  lws_service(context_, -1);  // without waiting: the loop has seen what is ready
+  // Without waiting: the loop has seen what is ready. What a round makes
+  // writable (a reply's body after its headers, the next frame) goes out in
+  // the next ones at once, rather than at the next event.
+  for (int round = 0; round < kServiceRounds; ++round) lws_service(context_, -1);
   nextHousekeeping_ = Clock::now() + kHousekeeping;
 }
 
