@@ -23,6 +23,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/card.md ${CMAKE_SOURCE_DIR}/docs/osc.md
               ${CMAKE_SOURCE_DIR}/docs/midi.md ${CMAKE_SOURCE_DIR}/data/debian/copyright
               ${faderon_changelog}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/faderon)
+# The browser remote's page, served by vrxcardd --http.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/faderon/web)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/web.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/faderon)
 # Only the shipped presets: whatever a run saved in the build's Presets/ stays.
 install(FILES ${FADERON_PRESETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/faderon/Presets)
 

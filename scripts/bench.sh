@@ -11,3 +11,6 @@ for b in "${benches[@]}"; do
   echo "== $(basename "$b")"
   "$b"
 done
+# The browser remote's change latency and meter stream cost, against vrxcardd.
+echo "== web remote"
+node --experimental-websocket --no-warnings "$(dirname "$0")/../bench/web/remote.bench.mjs" "$build"

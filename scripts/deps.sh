@@ -12,6 +12,7 @@ packages=(
   desktop-file-utils appstream bash-completion librsvg2-bin
   libjack-jackd2-dev jackd2 liblo-dev lintian
   dbus at-spi2-core python3-pyatspi
+  libwebsockets-dev libqrencode-dev nlohmann-json3-dev chromium
 )
 
 missing=()
@@ -19,10 +20,20 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The browser tests' driver runs on node; a node that came with npm is kept.
+command -v npm >/dev/null || missing+=(nodejs npm)
 
-echo "Installing: ${missing[*]}"
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The browser tests' driver (playwright-core, which uses the system's
+# chromium and downloads no browser), at the versions of the lock file.
+web_tests="$(dirname "$0")/../tests/web"
+if [[ ! -d "$web_tests/node_modules/playwright-core" ]]; then
+  npm ci --prefix "$web_tests" --no-audit --no-fund --loglevel=error
+fi

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -84,6 +85,24 @@ class OscCard : public ::testing::Test {
 
   std::string Get(const std::string& what) { return Ctl(daemon_.Socket(), "get " + what).out; }
 
+  // The port a socket listens on.
+  static std::int32_t PortOf(const osc::OscSocket& socket) {
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&bound), &length);
+    return ntohs(bound.sin_port);
+  }
+  // Subscribes (to `path`, naming `listener`'s port when given); the card
+  // answers there with that port.
+  void Subscribe(const std::string& path, osc::OscSocket* listener = nullptr) {
+    Send(path, listener ? std::vector<osc::Arg>{PortOf(*listener)} : std::vector<osc::Arg>{});
+    osc::OscSocket& hears = listener ? *listener : *client_;
+    auto answer = Next(hears);
+    ASSERT_TRUE(answer) << path << ": no answer";
+    EXPECT_EQ(answer->path, path);
+    EXPECT_EQ(Ints(*answer), std::vector<std::int32_t>{PortOf(hears)}) << path;
+  }
+
   struct BadMessage {
     const char* path;
     std::vector<osc::Arg> args;
@@ -151,6 +170,29 @@ TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
   }
 }
 
+// Control surfaces send floats from 0 to 1 for a field's whole range.
+TEST_F(OscCard, AFloatSetsAFieldAcrossItsRange) {
+  const struct {
+    const char* path;
+    float unit;
+    std::int32_t shown;
+  } cases[] = {
+      {"/vrx/strip/wave/volume", 0.0f, 0},   {"/vrx/strip/wave/volume", 1.0f, 128},
+      {"/vrx/strip/wave/volume", 0.5f, 64},  {"/vrx/strip/midi/volume", 0.5f, 64},
+      {"/vrx/strip/midi/volume", 1.0f, 127}, {"/vrx/out/1/level", 0.0f, -86},
+      {"/vrx/out/1/level", 1.0f, 20},        {"/vrx/out/1/level", 0.5f, -33},
+      {"/vrx/out/1/pan", 0.25f, 6},          {"/vrx/out/2/level", 1.0f, 14},
+      {"/vrx/strip/wave/mute", 0.4f, 0},     {"/vrx/strip/wave/mute", 0.6f, 1},
+      {"/vrx/vc/1/pitch", 0.5f, 20},         {"/vrx/vc/1/pitch", 1.0f, 39},
+      {"/vrx/strip/in2/echo", 0.001f, 0},    {"/vrx/strip/in2/echo", 0.999f, 127},
+  };
+  for (const auto& c : cases) {
+    Send(c.path, {c.unit});
+    EXPECT_EQ(Query(c.path), c.shown) << c.path << " " << c.unit;
+  }
+  EXPECT_EQ(Get("dpOut2Level"), std::to_string(14 << 8 | 14) + "\n");
+}
+
 TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
   ASSERT_EQ(Ctl(daemon_.Socket(), "set dpReverbLevel 40").status, 0);
   const std::string before = Ctl(daemon_.Socket(), "info").out;
@@ -160,6 +202,7 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/param/", {std::int32_t(1)}, "no address"},
       {"/vrx/param/dpReverbLevel", {std::string("1")}, "takes one int or nothing"},
       {"/vrx/param/dpReverbLevel", {1.0f}, "takes one int or nothing"},
+      {"/vrx/strip/wave/volume", {std::string("1")}, "takes one int, one float from 0 to 1"},
       {"/vrx/param/dpReverbLevel", {std::int32_t(1), std::int32_t(2)}, "takes one int"},
       {"/vrx/param/dpReverbLevel", {std::int32_t(-1)}, "does not take -1"},
       {"/vrx/param/dpReverbLevel", {std::int32_t(1000)}, "does not take 1000"},
@@ -177,7 +220,10 @@ TEST_F(OscCard, BadMessagesGetAnErrorAndChangeNothing) {
       {"/vrx/out/1/level", {std::int32_t(21)}, "from -86 to 20, not 21"},
       {"/vrx/out/2/level", {std::int32_t(-93)}, "from -92 to 14, not -93"},
       {"/vrx/out/1/pan", {std::int32_t(25)}, "from 0 to 24, not 25"},
-      {"/vrx/vc/1/pan", {1.5f}, "takes one int or nothing"},
+      {"/vrx/vc/1/pan", {1.5f}, "takes a float from 0 to 1, not 1.5"},
+      {"/vrx/strip/wave/volume", {-0.01f}, "takes a float from 0 to 1, not -0.01"},
+      {"/vrx/out/1/level", {std::numeric_limits<float>::quiet_NaN()}, "not nan"},
+      {"/vrx/strip/wave/volume", {0.5f, 0.5f}, "takes one int, one float"},
       {"/vrx/vc/1/pitch", {std::int32_t(40)}, "from 0 to 39, not 40"},
       {"/vrx/subscribe", {std::int32_t(0)}, "takes nothing or a port to send to (1 to 65535)"},
       {"/vrx/subscribe", {std::string("9000")}, "takes nothing or a port to send to"},
@@ -214,8 +260,7 @@ std::vector<std::int32_t> Heard(osc::OscSocket& socket, const std::string& addre
 }
 
 TEST_F(OscCard, ASubscriberHearsEveryChangeCoalesced) {
-  Send("/vrx/subscribe");
-  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is served first";
+  Subscribe("/vrx/subscribe");
 
   ASSERT_EQ(Ctl(daemon_.Socket(), "strip wave volume 90").status, 0);
   EXPECT_EQ(Heard(*client_, "/vrx/strip/wave/volume", std::chrono::milliseconds(300)),
@@ -246,16 +291,23 @@ TEST_F(OscCard, ASubscriptionCanNameThePortThatHears) {
   std::string error;
   auto listener = osc::OscSocket::Open("127.0.0.1", 0, &error);
   ASSERT_NE(listener, nullptr) << error;
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  ASSERT_EQ(::getsockname(listener->Fd(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
-  Send("/vrx/subscribe", {std::int32_t(ntohs(bound.sin_port))});
-  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is served first";
+  Subscribe("/vrx/subscribe", listener.get());
 
   ASSERT_EQ(Ctl(daemon_.Socket(), "strip wave volume 91").status, 0);
   EXPECT_EQ(Heard(*listener, "/vrx/strip/wave/volume", std::chrono::milliseconds(300)),
             std::vector<std::int32_t>{91});
   EXPECT_FALSE(Next(*client_, std::chrono::milliseconds(100))) << "the sender's port hears nothing";
+
+  // Replies and errors to a sender of that host reach the listener too.
+  Send("/vrx/strip/wave/volume");
+  Send("/vrx/strip/wave/volume", {std::int32_t(500)});
+  auto reply = Next(*listener);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->path, "/vrx/strip/wave/volume");
+  EXPECT_EQ(Ints(*reply), std::vector<std::int32_t>{91});
+  auto error_reply = Next(*listener);
+  ASSERT_TRUE(error_reply);
+  EXPECT_EQ(error_reply->path, "/vrx/error");
 }
 
 TEST_F(OscCard, ACodecItemSetByOscIsTheCardsAndAQueryRepliesWithIt) {
@@ -306,8 +358,7 @@ TEST_F(OscCard, ABadCodecMessageGetsAnErrorAndChangesNothing) {
 }
 
 TEST_F(OscCard, ASubscriberHearsACodecChange) {
-  Send("/vrx/subscribe");
-  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is served first";
+  Subscribe("/vrx/subscribe");
   ASSERT_EQ(Ctl(daemon_.Socket(), "codec set Aux1InVol 500 600 0 0").status, 0);
   EXPECT_EQ(HeardAll(*client_, "/vrx/codec/Aux1InVol", std::chrono::milliseconds(300)),
             (std::vector<std::vector<std::int32_t>>{{500, 600}}));
@@ -316,8 +367,7 @@ TEST_F(OscCard, ASubscriberHearsACodecChange) {
 // Without a sound server the card is silent: a meter subscriber is taken
 // and hears nothing, not even an error.
 TEST_F(OscCard, AMeterSubscriberHearsNothingWhileTheCardIsSilent) {
-  Send("/vrx/meters");
-  ASSERT_TRUE(Query("/vrx/param/dpReverbLevel")) << "the subscription is taken without a reply";
+  Subscribe("/vrx/meters");
   pollfd fd{client_->Fd(), POLLIN, 0};
   EXPECT_EQ(::poll(&fd, 1, 300), 0);
   ASSERT_EQ(Ctl(daemon_.Socket(), "set dpReverbLevel 20").status, 0);
@@ -332,13 +382,9 @@ TEST_F(OscCard, AtMostEightSubscribe) {
     osc::OscSocket* subscriber = subscribers.back().get();
     ASSERT_NE(subscriber, nullptr) << error;
     ASSERT_TRUE(subscriber->Send(card_, {"/vrx/subscribe", {}}));
-    // Served in order: the first answer is the query's unless the
-    // subscription was refused.
-    ASSERT_TRUE(subscriber->Send(card_, {"/vrx/param/dpReverbLevel", {}}));
     auto first = Next(*subscriber);
     ASSERT_TRUE(first) << "subscriber " << i + 1;
-    EXPECT_EQ(first->path, i < 8 ? "/vrx/param/dpReverbLevel" : "/vrx/error")
-        << "subscriber " << i + 1;
+    EXPECT_EQ(first->path, i < 8 ? "/vrx/subscribe" : "/vrx/error") << "subscriber " << i + 1;
   }
   // Renewing is no new subscriber.
   Send("/vrx/subscribe");
@@ -346,10 +392,9 @@ TEST_F(OscCard, AtMostEightSubscribe) {
   ASSERT_TRUE(renewal);
   EXPECT_EQ(renewal->path, "/vrx/error") << "a ninth peer is still refused";
   ASSERT_TRUE(subscribers[0]->Send(card_, {"/vrx/subscribe", {}}));
-  ASSERT_TRUE(subscribers[0]->Send(card_, {"/vrx/param/dpReverbLevel", {}}));
   auto renewed = Next(*subscribers[0]);
   ASSERT_TRUE(renewed);
-  EXPECT_EQ(renewed->path, "/vrx/param/dpReverbLevel");
+  EXPECT_EQ(renewed->path, "/vrx/subscribe");
 }
 
 // What vrxctl osc-info lists is what the card answers.
@@ -358,7 +403,7 @@ TEST_F(OscCard, EveryListedFieldIsServed) {
   std::istringstream lines(listed);
   int fields = 0;
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("/vrx/") || line.find(" [int]") == std::string::npos) continue;
+    if (!line.starts_with("/vrx/") || line.find(" [int|float]") == std::string::npos) continue;
     std::string address = line.substr(0, line.find(' '));
     if (address.starts_with("/vrx/param/")) continue;
     if (auto n = address.find("/N/"); n != std::string::npos) address.replace(n, 3, "/7/");

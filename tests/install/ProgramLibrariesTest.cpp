@@ -3,7 +3,8 @@
 // without --as-needed, so a library on their link line shows too), while
 // the console does, which shows the check reads the entries at all. Only
 // the card service loads the sound libraries: the console's embedded card and
-// its tooltips' sound laws must not drag the synth or JACK in.
+// its tooltips' sound laws must not drag the synth or JACK in. The browser
+// remote's libraries stay in the programs that use them.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -19,6 +20,7 @@ struct ProgramCase {
   const char* program;
   bool namesQt;
   bool namesSound;
+  const char* remote;  // the browser remote's library it names, "" for none
 };
 
 class ProgramLibraries : public testing::TestWithParam<ProgramCase> {};
@@ -45,12 +47,16 @@ TEST_P(ProgramLibraries, NameQtOnlyWhereTheWindowIsAndSoundOnlyWhereTheSoundIs) 
   const QStringList sound = libraries.filter(QRegularExpression("^lib(jack|lo|fluidsynth)\\."));
   EXPECT_EQ(!sound.isEmpty(), c.namesSound)
       << c.program << ": " << libraries.join(' ').toStdString();
+  // The web server only in the service, the QR code only in the tool that prints it.
+  const QStringList remote = libraries.filter(QRegularExpression("^lib(websockets|qrencode)\\."));
+  EXPECT_EQ(remote.join(' ').section('.', 0, 0).toStdString(), c.remote)
+      << c.program << ": " << libraries.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLibraries,
-                         testing::Values(ProgramCase{"vrxctl", false, false},
-                                         ProgramCase{"vrxcardd", false, true},
-                                         ProgramCase{"faderon", true, false}),
+                         testing::Values(ProgramCase{"vrxctl", false, false, "libqrencode"},
+                                         ProgramCase{"vrxcardd", false, true, "libwebsockets"},
+                                         ProgramCase{"faderon", true, false, ""}),
                          [](const auto& info) { return std::string(info.param.program); });
 
 }  // namespace

@@ -1,54 +1,16 @@
 #include "vrxcardd/OscService.h"
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <array>
-
-#include "card/CardFields.h"
-#include "platform/driver/ParamNames.h"
 
 namespace vrxcardd {
 
 namespace {
 
 constexpr int kMaxDatagramsPerRound = 64;
-using drv::kOscCodecPrefix;
-using drv::kOscParamPrefix;
 using drv::kOscRoot;
-
-// "/vrx/GROUP/MEMBER/FIELD" as its three names; nullopt for another shape.
-std::optional<std::array<std::string_view, 3>> FieldPath(std::string_view path) {
-  if (!path.starts_with(kOscRoot)) return std::nullopt;
-  path.remove_prefix(kOscRoot.size());
-  std::array<std::string_view, 3> names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::size_t slash = path.find('/');
-    if ((slash == std::string_view::npos) != (i == names.size() - 1)) return std::nullopt;
-    names[i] = path.substr(0, slash);
-    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-  }
-  return names;
-}
-
-// The one int argument of a write; nullptr when the message has another shape.
-const std::int32_t* OneInt(const osc::Message& message) {
-  return message.args.size() == 1 ? std::get_if<std::int32_t>(&message.args[0]) : nullptr;
-}
-
-std::optional<std::uint32_t> ParamByName(std::string_view name) {
-  for (std::uint32_t i = 0; i < drv::kParamNames.size(); ++i) {
-    if (!name.empty() && drv::kParamNames[i] == name) return i;
-  }
-  return std::nullopt;
-}
-
-// A codec control's values as OSC ints (they are at most 65535).
-std::vector<std::int32_t> IntsOf(const card::CodecControl& control) {
-  return {control.values.begin(), control.values.end()};
-}
-
-std::vector<osc::Arg> ArgsOf(const std::vector<std::int32_t>& ints) {
-  return {ints.begin(), ints.end()};
-}
 
 }  // namespace
 
@@ -63,7 +25,7 @@ OscService::OscService(card::SimCard& card, card::CardCaps caps,
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps, Sender send,
                        card::MeterSource meters)
-    : card_(card), caps_(caps), meters_(std::move(meters)), send_(std::move(send)) {
+    : card_(card), addresses_(card, caps), meters_(std::move(meters)), send_(std::move(send)) {
   card_.AddChangeListener([this] { changed_ = true; });
 }
 
@@ -79,106 +41,32 @@ void OscService::Answer(const osc::Datagram& datagram) {
   const std::string refusal = datagram.message ? Handle(*datagram.message, datagram.from)
                                                : "not an OSC message of int, float or "
                                                  "string arguments";
-  if (!refusal.empty()) send_(datagram.from, {"/vrx/error", {refusal}});
+  if (!refusal.empty()) Reply(datagram.from, {"/vrx/error", {refusal}});
 }
 
 std::string OscService::Handle(const osc::Message& message, const osc::Peer& from) {
   const std::string_view path = message.path;
   if (path == "/vrx/subscribe") {
     // What a new subscriber hears of is what changes from now on.
-    return Subscribe(subscribers_, message, from, [this] { told_ = Snapshot(); });
+    return Subscribe(subscribers_, message, from, [this] { told_ = addresses_.Snapshot(); });
   }
   if (path == "/vrx/meters") return Subscribe(meterSubscribers_, message, from);
-  if (path.starts_with(kOscParamPrefix)) {
-    return Param(path.substr(kOscParamPrefix.size()), message, from);
-  }
-  if (path.starts_with(kOscCodecPrefix)) {
-    return Codec(path.substr(kOscCodecPrefix.size()), message, from);
-  }
-  if (auto names = FieldPath(path)) {
-    auto [group, member, field] = *names;
-    if (auto ref = drv::FindField(group, member, field, card_.VcCount())) {
-      return Field(*ref, message, from);
-    }
-  }
-  return "no address " + message.path;
-}
-
-std::string OscService::Param(std::string_view name, const osc::Message& message,
-                              const osc::Peer& from) {
-  const std::optional<std::uint32_t> param = ParamByName(name);
-  if (!param) return "no address " + message.path;
-  if (message.args.empty()) {
-    send_(from, {message.path, {std::int32_t(card_.Param(*param).value_or(0))}});
-    return {};
-  }
-  const std::int32_t* value = OneInt(message);
-  if (value == nullptr) return message.path + " takes one int or nothing";
-  const auto wanted = std::uint32_t(*value);
-  if (*value < 0 || card::AcceptParam(*param, wanted, caps_) != wanted) {
-    return message.path + ": the card does not take " + std::to_string(*value);
-  }
-  card_.WriteParam(*param, wanted);
-  return {};
-}
-
-std::string OscService::Field(const drv::FieldRef& field, const osc::Message& message,
-                              const osc::Peer& from) {
-  if (message.args.empty()) {
-    send_(from, {message.path, {std::int32_t(card::ReadField(card_, field))}});
-    return {};
-  }
-  const std::int32_t* value = OneInt(message);
-  if (value == nullptr) return message.path + " takes one int or nothing";
-  if (*value < field.lowest || *value > field.highest) {
-    return message.path + " is from " + std::to_string(field.lowest) + " to " +
-           std::to_string(field.highest) + ", not " + std::to_string(*value);
-  }
-  card::WriteField(card_, field, *value);
-  return {};
-}
-
-const card::CodecControl* OscService::CodecItem(std::string_view addressName) const {
-  const card::CodecMixer* codec = card_.Codec();
-  if (codec == nullptr) return nullptr;
-  for (const char* name : drv::kCodecItemNames) {
-    if (drv::CodecAddress(name).substr(kOscCodecPrefix.size()) == addressName) {
-      return codec->FindControl(name);
-    }
-  }
-  return nullptr;
-}
-
-std::string OscService::Codec(std::string_view name, const osc::Message& message,
-                              const osc::Peer& from) {
-  const card::CodecControl* control = CodecItem(name);
-  if (control == nullptr) return "no address " + message.path;
-  const std::size_t count = control->values.size();
-  if (message.args.empty()) {
-    send_(from, {message.path, ArgsOf(IntsOf(*control))});
-    return {};
-  }
-  const std::string shape = message.path + " takes " + std::to_string(count) + " ints or nothing";
-  if (message.args.size() != count) return shape;
-  const long highest = long(control->record.Bounds.dwMaximum);
-  std::vector<mix::DWORD> values;
-  for (const osc::Arg& arg : message.args) {
-    const std::int32_t* value = std::get_if<std::int32_t>(&arg);
-    if (value == nullptr) return shape;
-    if (*value < 0 || *value > highest) {
-      return message.path + " takes values from 0 to " + std::to_string(highest) + ", not " +
-             std::to_string(*value);
-    }
-    values.push_back(mix::DWORD(*value));
-  }
-  // The card's own store: it reports the change to every opener of the codec.
-  if (!card_.Codec()->StoreValues(control->record.dwControlID, values)) {
-    return message.path + ": the card does not take these values (a selector needs one set)";
-  }
-  return {};
+  return addresses_.Serve(message, [&](const osc::Message& reply) { Reply(from, reply); });
 }
 
 namespace {
+
+// In network order, as the address holds it.
+std::uint16_t PortOf(const osc::Peer& peer) {
+  if (peer.address.ss_family == AF_INET6) {
+    return reinterpret_cast<const sockaddr_in6*>(&peer.address)->sin6_port;
+  }
+  return reinterpret_cast<const sockaddr_in*>(&peer.address)->sin_port;
+}
+
+bool SameHost(const osc::Peer& a, const osc::Peer& b) {
+  return a.WithPort(0) == b.WithPort(0);
+}
 
 std::optional<osc::Peer> ListenerOf(const osc::Message& message, const osc::Peer& from) {
   if (message.args.empty()) return from;
@@ -203,34 +91,31 @@ std::string OscService::Subscribe(std::vector<Subscriber>& list, const osc::Mess
                             [&listener](const Subscriber& s) { return s.peer == *listener; });
   if (known != list.end()) {
     known->until = now + kSubscriptionLife;
-    return {};
-  }
-  if (list.size() >= kMaxSubscribers) {
+  } else if (list.size() >= kMaxSubscribers) {
     return "at most " + std::to_string(kMaxSubscribers) + " subscribers";
+  } else {
+    if (list.empty() && onFirst) onFirst();
+    list.push_back({*listener, now + kSubscriptionLife, !message.args.empty()});
   }
-  if (list.empty() && onFirst) onFirst();
-  list.push_back({*listener, now + kSubscriptionLife});
+  // Said where the news will go, so a listener beside oscsend sees it was taken.
+  send_(*listener, {message.path, {std::int32_t(ntohs(PortOf(*listener)))}});
   return {};
 }
 
-OscService::Values OscService::Snapshot() const {
-  Values values;
-  for (std::uint32_t param = 0; param < drv::kParamNames.size(); ++param) {
-    if (drv::kParamNames[param].empty()) continue;
-    values[std::string(kOscParamPrefix) + std::string(drv::kParamNames[param])] = {
-        std::int32_t(card_.Param(param).value_or(0))};
-  }
-  drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
-                                         std::string_view field, const drv::FieldRef& ref) {
-    values[drv::FieldAddress(group, member, field)] = {std::int32_t(card::ReadField(card_, ref))};
-  });
-  for (const char* name : drv::kCodecItemNames) {
-    const std::string address = drv::CodecAddress(name);
-    if (const card::CodecControl* control = CodecItem(address.substr(kOscCodecPrefix.size()))) {
-      values[address] = IntsOf(*control);
+void OscService::Reply(const osc::Peer& to, const osc::Message& message) {
+  send_(to, message);
+  // A sender that named a port to hear on (oscsend beside oscdump) also
+  // hears its replies and errors there.
+  const Clock::time_point now = Clock::now();
+  std::vector<osc::Peer> told{to};
+  for (const auto* list : {&subscribers_, &meterSubscribers_}) {
+    for (const Subscriber& s : *list) {
+      if (!s.namedPort || s.until <= now || !SameHost(s.peer, to)) continue;
+      if (std::find(told.begin(), told.end(), s.peer) != told.end()) continue;
+      told.push_back(s.peer);
+      send_(s.peer, message);
     }
   }
-  return values;
 }
 
 std::optional<OscService::Clock::time_point> OscService::Tick() {
@@ -247,11 +132,11 @@ std::optional<OscService::Clock::time_point> OscService::TellChanges(Clock::time
   changed_ = false;
   std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
   if (subscribers_.empty()) return std::nullopt;
-  Values values = Snapshot();
+  CardAddresses::Values values = addresses_.Snapshot();
   for (const auto& [address, value] : values) {
     auto before = told_.find(address);
     if (before != told_.end() && before->second == value) continue;
-    const osc::Message told{address, ArgsOf(value)};
+    const osc::Message told{address, {value.begin(), value.end()}};
     for (const Subscriber& s : subscribers_) send_(s.peer, told);
   }
   told_ = std::move(values);

@@ -18,6 +18,7 @@
 #include "card/SimCard.h"
 #include "platform/driver/MixFields.h"
 #include "platform/osc/OscSocket.h"
+#include "vrxcardd/CardAddresses.h"
 
 namespace vrxcardd {
 
@@ -53,10 +54,10 @@ class OscService {
   struct Subscriber {
     osc::Peer peer;
     Clock::time_point until;
+    bool namedPort = false;  // the subscription named the port that hears
   };
-  // Every value the card holds, by its address (a codec item has several).
-  using Values = std::map<std::string, std::vector<std::int32_t>>;
-  Values Snapshot() const;
+  // Sends a reply or an error to the sender of a message.
+  void Reply(const osc::Peer& to, const osc::Message& message);
   // Adds or renews `from` in `list`; `onFirst` runs when the list was empty.
   std::string Subscribe(std::vector<Subscriber>& list, const osc::Message& message,
                         const osc::Peer& from, const std::function<void()>& onFirst = {});
@@ -64,15 +65,9 @@ class OscService {
   std::optional<Clock::time_point> TellMeters(Clock::time_point now);
   // Empty when the message was served; else why it was refused.
   std::string Handle(const osc::Message& message, const osc::Peer& from);
-  std::string Param(std::string_view name, const osc::Message& message, const osc::Peer& from);
-  std::string Field(const drv::FieldRef& field, const osc::Message& message, const osc::Peer& from);
-  std::string Codec(std::string_view name, const osc::Message& message, const osc::Peer& from);
-  // The card's codec control of an item named as in its address; nullptr
-  // when there is none.
-  const card::CodecControl* CodecItem(std::string_view addressName) const;
 
   card::SimCard& card_;
-  card::CardCaps caps_;
+  CardAddresses addresses_;
   std::unique_ptr<osc::OscSocket> socket_;
   card::MeterSource meters_;
   Sender send_;
@@ -80,7 +75,7 @@ class OscService {
   std::vector<Subscriber> meterSubscribers_;
   std::uint64_t meterWindowTold_ = 0;
   Clock::time_point nextMeters_{};
-  Values told_;  // what the subscribers were last told
+  CardAddresses::Values told_;  // what the subscribers were last told
   bool changed_ = false;
   Clock::time_point nextTelling_{};
 };

@@ -22,9 +22,11 @@
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
+#include "platform/driver/WebPairing.h"
 #include "vrxcardd/CardAudio.h"
 #include "vrxcardd/MidiService.h"
 #include "vrxcardd/OscService.h"
+#include "vrxcardd/WebService.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ constexpr const char* kUsage =
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
     "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
     "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n"
-    "                [--connect-out1 PORT,PORT] [--no-auto-connect]\n";
+    "                [--connect-out1 PORT,PORT] [--no-auto-connect]\n"
+    "                [--http PORT] [--http-bind ADDRESS]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -45,7 +48,9 @@ struct Settings {
   vrxcardd::AudioSettings audio;
   std::optional<std::uint16_t> oscPort;  // no OSC unless asked for
   std::string oscBind = "127.0.0.1";
-  std::string midiMap;  // empty: the user's configuration folder
+  std::string midiMap;                    // empty: the user's configuration folder
+  std::optional<std::uint16_t> httpPort;  // no browser remote unless asked for
+  std::string httpBind = "127.0.0.1";
 };
 
 bool ParseNumber(std::string_view text, unsigned long max, unsigned long& out) {
@@ -119,10 +124,17 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
         return std::nullopt;
       }
       s.oscPort = static_cast<std::uint16_t>(number);
-    } else if (arg == "--osc-bind") {
+    } else if (arg == "--osc-bind" || arg == "--http-bind") {
       auto v = value("an IP address");
       if (!v) return std::nullopt;
-      s.oscBind = *v;
+      (arg == "--osc-bind" ? s.oscBind : s.httpBind) = *v;
+    } else if (arg == "--http") {
+      auto v = value("a TCP port");
+      if (!v || !ParseNumber(*v, 65535, number)) {
+        if (v) std::cerr << "vrxcardd: --http takes a TCP port of 0 to 65535\n";
+        return std::nullopt;
+      }
+      s.httpPort = static_cast<std::uint16_t>(number);
     } else if (arg == "--connect-out1") {
       auto v = value("two JACK ports, PORT,PORT");
       auto pair = v ? vrxcardd::ParsePortPair(*v) : std::nullopt;
@@ -249,6 +261,26 @@ bool OpenOsc(const Settings& settings, card::SimCard& card, vrxcardd::CardAudio&
   return true;
 }
 
+// The browser remote when asked for; false (after saying why) when it
+// cannot be served.
+bool OpenWeb(const Settings& settings, card::SimCard& card, vrxcardd::CardAudio& audio,
+             std::unique_ptr<vrxcardd::WebService>& service) {
+  if (!settings.httpPort) return true;
+  std::string error;
+  vrxcardd::WebSettings web{settings.httpBind, *settings.httpPort, vrxcardd::WebRoot(),
+                            drv::WebStateFolder()};
+  service = vrxcardd::WebService::Open(
+      web, card, card::CardCaps{settings.card.digitalIn, settings.card.midiRouting},
+      [&audio] { return audio.Meters(); }, &error);
+  if (!service) {
+    std::cerr << "vrxcardd: " << error << '\n';
+    return false;
+  }
+  std::cerr << "vrxcardd: the remote is served at http://" << settings.httpBind << ':'
+            << service->Port() << "/ (vrxctl web shows how to open it)\n";
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,6 +327,8 @@ int main(int argc, char** argv) {
   // finds its OSC port already said.
   std::unique_ptr<vrxcardd::OscService> oscService;
   if (!OpenOsc(*settings, card, audio, oscService)) return 1;
+  std::unique_ptr<vrxcardd::WebService> web;
+  if (!OpenWeb(*settings, card, audio, web)) return 1;
   // After the state is loaded, so that the controllers start from the card's values.
   std::unique_ptr<vrxcardd::MidiService> midi;
   if (controllers) {
@@ -323,10 +357,10 @@ int main(int argc, char** argv) {
   // Written a moment after the start by the one service that holds the
   // socket: an older file is so brought to the current form.
   keeper.MarkDirty();
-  auto tick = [&keeper, &audio, &oscService, &midi] {
+  auto tick = [&keeper, &audio, &oscService, &midi, &web] {
     std::optional<drv::ServiceServer::Clock::time_point> next;
     for (auto due : {keeper.Tick(), audio.Tick(), oscService ? oscService->Tick() : std::nullopt,
-                     midi ? midi->Tick() : std::nullopt}) {
+                     midi ? midi->Tick() : std::nullopt, web ? web->Tick() : std::nullopt}) {
       if (due && (!next || *due < *next)) next = due;
     }
     return next;
@@ -334,6 +368,10 @@ int main(int argc, char** argv) {
   std::vector<drv::ServiceServer::Watch> watches{{audio.WakeFd(), nullptr}};
   if (oscService) watches.push_back({oscService->Fd(), [&oscService] { oscService->Serve(); }});
   if (midi) watches.push_back({midi->WakeFd(), [&midi] { midi->Serve(); }});
+  if (web) {
+    watches.push_back({web->ListenFd(), [&web] { web->Accept(); }});
+    watches.push_back({web->ConnectionsFd(), [&web] { web->Service(); }});
+  }
   server->Run(stopFd, tick, watches);
   server.reset();
   return keeper.Save() ? 0 : 1;

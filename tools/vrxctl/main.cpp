@@ -26,6 +26,7 @@
 #include "vrxctl/FieldCommands.h"
 #include "vrxctl/Meters.h"
 #include "vrxctl/Midi.h"
+#include "vrxctl/Web.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ constexpr const char* kUsage =
     "  out N FIELD V          output N (1, 2): level as the console shows it (-6), pan\n"
     "                         (balance, 0 left to 24 right, 12 centre), mute on|off\n"
     "  osc-info               the OSC address space of vrxcardd --osc\n"
+    "  web [--new-token]      the address (and QR code) of vrxcardd --http's remote with\n"
+    "                         its pairing token; --new-token makes a new token first\n"
     "  midi learn ADDRESS [--timeout SECONDS]\n"
     "                         bind the next MIDI controller moved to ADDRESS (osc-info)\n"
     "  midi map               the MIDI controllers' bindings, as in their file\n"
@@ -566,6 +569,7 @@ int main(int argc, char** argv) {
     std::cout << drv::DescribeOscAddresses();
     return 0;
   }
+  if (args[0] == "web") return vrxctl::RunWeb({args.begin() + 1, args.end()});
   if (args[0] == "--version") {
     std::cout << "vrxctl " << FADERON_VERSION << '\n';
     return 0;

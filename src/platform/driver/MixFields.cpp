@@ -207,6 +207,11 @@ std::uint32_t FieldRef::With(std::uint32_t value, long shown) const {
   return std::uint32_t(shown);
 }
 
+std::optional<long> FieldRef::OfUnit(float unit) const {
+  if (!(unit >= 0.0f && unit <= 1.0f)) return std::nullopt;
+  return lowest + std::lround(double(unit) * double(highest - lowest));
+}
+
 std::optional<FieldRef> FindField(std::string_view group, std::string_view member,
                                   std::string_view field, std::uint32_t vcCount) {
   if (group == "strip") return StripField(member, field);
@@ -248,9 +253,10 @@ std::string DescribeOscAddresses() {
   // One voice channel stands for all of them.
   ForEachField(1, [&text](std::string_view group, const std::string& member, std::string_view field,
                           const FieldRef& ref) {
-    std::string address = FieldAddress(group, group == "vc" ? "N" : member, field) + " [int]";
-    address.resize(std::max<std::size_t>(address.size() + 1, 29), ' ');
-    text += address + std::to_string(ref.lowest) + " to " + std::to_string(ref.highest) + "\n";
+    std::string address = FieldAddress(group, group == "vc" ? "N" : member, field) + " [int|float]";
+    address.resize(std::max<std::size_t>(address.size() + 1, 36), ' ');
+    text += address + std::to_string(ref.lowest) + " to " + std::to_string(ref.highest) +
+            " (float 0.5: " + std::to_string(*ref.OfUnit(0.5f)) + ")\n";
   });
   text +=
       "/vrx/codec/ITEM [int...]     a codec item, as many ints as it has values\n"
@@ -273,6 +279,8 @@ std::string DescribeOscAddresses() {
       "                             right, RMS left and right in dBFS\n"
       "/vrx/error STRING            the reply to a message that changed nothing\n"
       "Without an argument an address replies with its value; with one it sets it.\n"
+      "A field (/vrx/strip, /vrx/vc, /vrx/out) also takes one float from 0 to 1:\n"
+      "0 is its lowest value, 1 its highest, between them the nearest step.\n"
       "N is a voice channel from 1 to the card's count.\n";
   return text;
 }

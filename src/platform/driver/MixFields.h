@@ -103,6 +103,9 @@ struct FieldRef {
   // The value with the field at `shown` (within lowest..highest), the other
   // fields kept.
   std::uint32_t With(std::uint32_t value, long shown) const;
+  // The shown value at `unit` of the way from lowest to highest, rounded to
+  // the nearest; nullopt outside 0..1 (or not a number).
+  std::optional<long> OfUnit(float unit) const;
 };
 
 // Nullopt when the card has no such field.
