@@ -165,7 +165,10 @@ void TfrmMain::FormCreate() {
   const std::string own = setup_.UserDir.empty() ? shipped : setup_.UserDir + kPresetFolder;
   dlgOpenDialog.InitialDir = own;
   dlgSaveDialog.InitialDir = own;
-  if (own != shipped) dlgOpenDialog.Places = {shipped};
+  if (own != shipped) {
+    dlgOpenDialog.InitialDirName = dlgSaveDialog.InitialDirName = "My presets";
+    dlgOpenDialog.Places = {{"Shipped presets", shipped}};
+  }
   dlgSkinLoad.InitialDir = setup_.ProgramDir + kSkinFolder;
 
   Vrx = std::make_unique<TVrx64>();

@@ -152,8 +152,10 @@ class TfrmMain : public vcl::TForm {
   // ---- Settings files, dropped files and skins ----
   void RegisterFileType();
   bool LoadCommandLineFile();
+  // Told why a file was refused, before the user is.
+  using TRefusalHook = std::function<void(const std::string& why)>;
   // True when the file was read and sent to the card completely.
-  bool LoadMixerSetting(const std::string& FileName);
+  bool LoadMixerSetting(const std::string& FileName, const TRefusalHook& refused = {});
   void SetLoadMeterVis(bool Visible);
   // False, with a message, when the file is no readable picture: the skin in
   // use then stays.
@@ -165,8 +167,8 @@ class TfrmMain : public vcl::TForm {
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);
   // A later start was given `file` (empty: none): come forward and load it
-  // as if it had been dropped.
-  void OpenFromAnotherStart(const std::string& file);
+  // as if it had been dropped; `refused` hears why it was not loaded.
+  void OpenFromAnotherStart(const std::string& file, const TRefusalHook& refused = [](auto&) {});
   void miLoadMixerClick(vcl::TObject* Sender);
   void miSaveMixerClick(vcl::TObject* Sender);
   void miLoadSkinClick(vcl::TObject* Sender);

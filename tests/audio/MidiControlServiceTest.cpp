@@ -257,6 +257,21 @@ TEST_F(MidiControlService, WithoutAServerALearnIsRefusedAndWithoutSoundThereIsNo
   EXPECT_NE(learn.out.find("vrxctl: vrxcardd has not joined a JACK server"), std::string::npos)
       << learn.out;
   EXPECT_EQ(Ctl(daemon_.Socket(), "midi map").status, 0) << "the map is there all the same";
+  // Words naming no controller or no value are mistakes, told as every other.
+  const struct {
+    const char* args;
+    const char* said;
+  } mistakes[] = {
+      {"midi forget 9 200", "200"},
+      {"midi forget 17 1", "17"},
+      {"midi learn /vrx/strip/wav/volume", "no address /vrx/strip/wav/volume"},
+  };
+  for (const auto& m : mistakes) {
+    const auto r = Ctl(daemon_.Socket(), m.args, true);
+    EXPECT_EQ(r.status, 2) << m.args;
+    EXPECT_NE(r.out.find(m.said), std::string::npos) << m.args << ": " << r.out;
+    EXPECT_TRUE(r.out.ends_with(" (see vrxctl --help)\n")) << m.args << ": " << r.out;
+  }
   ASSERT_EQ(daemon_.Stop(), 0);
 
   CardDaemon silent;

@@ -103,7 +103,9 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   // The user's own presets, with the shipped ones beside them for loading.
   EXPECT_EQ(form.dlgOpenDialog.InitialDir, UserDir() + "Presets/");
   EXPECT_EQ(form.dlgSaveDialog.InitialDir, UserDir() + "Presets/");
-  EXPECT_EQ(form.dlgOpenDialog.Places, std::vector<std::string>{kBuild + "/Presets/"});
+  EXPECT_EQ(form.dlgOpenDialog.Places,
+            (std::vector<vcl::TPlace>{{"Shipped presets", kBuild + "/Presets/"}}));
+  EXPECT_EQ(form.dlgOpenDialog.InitialDirName, "My presets");
   EXPECT_EQ(form.dlgSkinLoad.InitialDir, kBuild + "/Skins/");
   EXPECT_EQ(form.dlgOpenDialog.Filter, "VRX Faderon Settings (*.fdn)|*.fdn");
   EXPECT_EQ(form.dlgSaveDialog.DefaultExt, "fdn");

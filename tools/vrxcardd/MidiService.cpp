@@ -147,12 +147,18 @@ drv::MidiAnswer MidiService::Answer(const drv::MidiRequest& request) {
 }
 
 drv::MidiAnswer MidiService::Learn(const std::string& address) {
+  std::string why;
+  if (!card::FindMidiTarget(card_, address, &why)) {
+    // An address the card lacks is a mistake in the words; one it has but a
+    // controller cannot move is refused.
+    const bool selector = why.ends_with("a controller cannot move it");
+    return {selector ? drv::MidiStatus::kRefused : drv::MidiStatus::kMistake, 0, why};
+  }
   if (!joined_()) {
     return Refused(
         "vrxcardd has not joined a JACK server, so no controller can reach control_in "
         "(see \"Hearing the card\" in the README)");
   }
-  std::string why;
   if (!control_.Learn(address, &why)) return Refused(why);
   learned_.reset();
   learnAskedAt_ = Clock::now();
@@ -188,7 +194,7 @@ drv::MidiAnswer MidiService::Forget(const std::string& what) {
         space == what.npos ? std::nullopt
                            : card::ParseController(std::string_view(what).substr(0, space),
                                                    std::string_view(what).substr(space + 1), &why);
-    if (!controller) return Refused(why);
+    if (!controller) return {drv::MidiStatus::kMistake, 0, why};
     gone = control_.ForgetController(controller->first, controller->second);
   }
   if (gone == 0) return Refused("no binding of " + what);

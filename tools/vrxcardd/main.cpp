@@ -1,6 +1,7 @@
 // vrxcardd: the simulated VRX64 card as a per-user service that every
 // program of the user shares.
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "card/CardService.h"
 #include "card/SimCard.h"
 #include "card/StateFile.h"
+#include "engine/Settings.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
@@ -31,7 +33,8 @@ constexpr const char* kUsage =
     "usage: vrxcardd [--socket PATH] [--model full|s] [--voices N] [--no-digital]\n"
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
     "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
-    "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n";
+    "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n"
+    "                [--state-reset]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -39,6 +42,7 @@ constexpr auto kRetryDelay = std::chrono::seconds(5);
 struct Settings {
   std::string socket;
   std::string stateFile;
+  bool stateReset = false;  // a damaged state file is moved aside, the card starts at power-on
   card::CardOptions card;
   vrxcardd::AudioSettings audio;
   std::optional<std::uint16_t> oscPort;  // no OSC unless asked for
@@ -121,6 +125,8 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
       auto v = value("an IP address");
       if (!v) return std::nullopt;
       s.oscBind = *v;
+    } else if (arg == "--state-reset") {
+      s.stateReset = true;
     } else if (arg == "--no-digital") {
       s.card.digitalIn = false;
     } else if (arg == "--no-midi-routing") {
@@ -138,14 +144,55 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
   return s;
 }
 
+// The sound plays the engine's voice inputs only: the channels beyond them
+// are numbers on the card without a port.
+void SayVoicesWithoutPorts(const Settings& settings) {
+  const std::uint32_t ported = engine::kMaxVoices;
+  if (settings.audio.mode == vrxcardd::AudioMode::kOff || settings.card.voices <= ported) return;
+  const bool one = settings.card.voices == ported + 1;
+  std::cerr << "vrxcardd: " << (one ? "voice channel VC" : "voice channels VC") << ported + 1
+            << (one ? " has" : " to VC" + std::to_string(settings.card.voices) + " have")
+            << " no input port (the sound has vc1 to vc" << ported
+            << "); the card keeps their settings, but they are not heard\n";
+}
+
+// A name beside `path` that holds no file yet, for a damaged state file.
+std::string AsideName(const std::string& path) {
+  std::string aside = path + ".damaged";
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
+    aside = path + ".damaged." + std::to_string(n);
+  }
+  return aside;
+}
+
 // A missing file is a fresh card; an unreadable or bad one stops the start,
-// so that it is never overwritten.
-bool LoadState(card::SimCard& card, const std::string& path) {
+// so that it is never overwritten, unless `reset` moves it aside first.
+bool LoadState(card::SimCard& card, const card::CardOptions& options, const std::string& path,
+               bool reset) {
   std::string error;
   drv::RemoveDeadWritersTemporaries(path);
-  if (card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused) return true;
-  std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error << '\n';
-  return false;
+  // Tried on a card of its own first: a file refused halfway leaves the
+  // service's card at power-on.
+  card::SimCard trial(options);
+  if (card::LoadStateFile(trial, path, &error) != card::StateFileResult::kRefused) {
+    return card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused;
+  }
+  if (!reset) {
+    std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error
+              << "\nvrxcardd: move it aside (mv " << path << ' ' << AsideName(path)
+              << ") or start with --state-reset, which does that and starts the card at "
+                 "power-on\n";
+    return false;
+  }
+  const std::string aside = AsideName(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    std::cerr << "vrxcardd: cannot move the state file " << path << " aside: "
+              << std::strerror(errno) << '\n';
+    return false;
+  }
+  std::cerr << "vrxcardd: the state file " << path << " was damaged (" << error
+            << "); it is kept as " << aside << " and the card starts at power-on\n";
+  return true;
 }
 
 // Keeps the card's state on disk a moment after it changed. A failed write
@@ -250,6 +297,7 @@ int main(int argc, char** argv) {
   }
   auto settings = ParseArgs(argc, argv);
   if (!settings) return 2;
+  SayVoicesWithoutPorts(*settings);
   card::SimCard card(settings->card);
   // Joined before the state is read, so that a card saved on the server's
   // clock comes back on it.
@@ -263,7 +311,9 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
-  if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
+  if (!settings->stateFile.empty() && !LoadState(card, settings->card, settings->stateFile, settings->stateReset)) {
+    return 1;
+  }
   StateKeeper keeper(card, settings->stateFile);
   // A state that cannot be kept is said before any change is lost.
   if (!settings->stateFile.empty() && !drv::CanWriteBeside(settings->stateFile, &error)) {

@@ -73,7 +73,9 @@ enum MidiOp : std::uint8_t {
   kMidiMap,         // the map, a binding a line as in its file
   kMidiForget,      // text: an address, or "CHANNEL CONTROLLER"
 };
-enum class MidiStatus : std::uint8_t { kDone = 0, kWaiting = 1, kRefused = 2 };
+// kMistake: the request's words name nothing there is (a controller out of
+// range, an address the card lacks), as against a refusal of what they name.
+enum class MidiStatus : std::uint8_t { kDone = 0, kWaiting = 1, kRefused = 2, kMistake = 3 };
 constexpr std::size_t kMaxMidiText = 16 * 1024;
 
 struct MidiRequest {
