@@ -130,6 +130,8 @@ void TfrmMain::CreateMenu() {
   N2 = mOptionsMenu.Add("-");
   miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
+  miSnapshots = mOptionsMenu.Add("Snapshots");
+  CreateSnapshotMenu();
   N1 = mOptionsMenu.Add("-");
   miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
   miLoadMixer->Name = "miLoadMixer";

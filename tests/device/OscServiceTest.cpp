@@ -102,9 +102,28 @@ class OscCard : public ::testing::Test {
   }
 
   testing_support::CardDaemon daemon_;
+  // The service's snapshots are this test's own.
+  testing_support::ScopedEnv data_{"XDG_DATA_HOME", daemon_.Folder() + "/data"};
   std::unique_ptr<osc::OscSocket> client_;
   osc::Peer card_;
 };
+
+// A snapshot stored by vrxctl is recalled by OSC; an empty slot or a number
+// that is no slot is refused with the reason.
+TEST_F(OscCard, ASnapshotIsRecalledByOsc) {
+  Send("/vrx/param/dpOut2Level", {std::int32_t(0x0A0A)});
+  ASSERT_EQ(Query("/vrx/param/dpOut2Level"), 0x0A0A);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "snapshot store 2").status, 0);
+  Send("/vrx/param/dpOut2Level", {std::int32_t(0)});
+  Send("/vrx/snapshot/recall", {std::int32_t(2)});
+  EXPECT_EQ(Query("/vrx/param/dpOut2Level"), 0x0A0A);
+  const BadMessage cases[] = {
+      {"/vrx/snapshot/recall", {std::int32_t(3)}, "snapshot 3 is empty"},
+      {"/vrx/snapshot/recall", {std::int32_t(9)}, "takes one int, 1 to 8"},
+      {"/vrx/snapshot/recall", {}, "takes one int, 1 to 8"},
+  };
+  for (const auto& c : cases) ExpectRefused(c);
+}
 
 TEST_F(OscCard, AParamSetByOscIsTheCardsAndAQueryRepliesWithIt) {
   Send("/vrx/param/dpOut1Level", {std::int32_t(0x1414)});

@@ -171,7 +171,8 @@ TEST(Vrxctl, CodecSetTakesTheValuesAnItemHas) {
 TEST(Vrxctl, ARestoreOfAFileThatCannotBeOpenedSaysWhy) {
   testing_support::CardDaemon daemon;
   ASSERT_TRUE(daemon.Start());
-  const testing_support::CtlResult r = Ctl(daemon.Socket(), "restore /nonexistent/nosuch.fdn", true);
+  const testing_support::CtlResult r =
+      Ctl(daemon.Socket(), "restore /nonexistent/nosuch.fdn", true);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "vrxctl: /nonexistent/nosuch.fdn: Could not open file (No such file or directory)\n");
@@ -212,13 +213,54 @@ TEST(Vrxctl, MistakesGetOneLineAndThePointerToTheHelp) {
        "vrxctl: the send must be a number from 0 to 128, not \"129\" (see vrxctl --help)\n"},
       {"get 68",
        "vrxctl: no parameter \"68\" (0 to 67 or a name like dpOut1Level) (see vrxctl --help)\n"},
-      {"vc-get 8", "vrxctl: the voice channel must be from 1 to 7, not \"8\" (see vrxctl --help)\n"},
+      {"vc-get 8",
+       "vrxctl: the voice channel must be from 1 to 7, not \"8\" (see vrxctl --help)\n"},
       {"strip wave", "vrxctl: strip takes NAME FIELD [VALUE] (see vrxctl --help)\n"},
   };
   for (const auto& c : cases) {
     const testing_support::CtlResult r = Ctl(daemon.Socket(), c.args, true);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_EQ(r.out, c.said) << c.args;
+  }
+}
+
+// The service's snapshots from the shell: every vrxctl (every client) sees
+// the same eight, kept as settings files in the service's data folder.
+TEST(Vrxctl, SnapshotsAreStoredNamedListedAndRecalled) {
+  testing_support::CardDaemon daemon;
+  const std::string folder = daemon.Folder() + "/data";
+  const testing_support::ScopedEnv data("XDG_DATA_HOME", folder);
+  ASSERT_TRUE(daemon.Start());
+  const std::string& socket = daemon.Socket();
+  ASSERT_EQ(Ctl(socket, "set dpOut1Level 0x1414").status, 0);
+  ASSERT_EQ(Ctl(socket, "snapshot store 1").status, 0);
+  ASSERT_EQ(Ctl(socket, "snapshot name 1 \"Live set\"").status, 0);
+  ASSERT_EQ(Ctl(socket, "snapshot name 4 Encore").status, 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/faderon/Snapshots/1.fdn"));
+  EXPECT_EQ(Ctl(socket, "snapshot list").out,
+            "1 stored Live set\n2 empty\n3 empty\n4 empty Encore\n5 empty\n6 empty\n7 empty\n"
+            "8 empty\n");
+  ASSERT_EQ(Ctl(socket, "set dpOut1Level 0x3030").status, 1);  // clamped, but changed
+  const testing_support::CtlResult recalled = Ctl(socket, "snapshot recall 1", true);
+  EXPECT_EQ(recalled.status, 0) << recalled.out;
+  EXPECT_EQ(Ctl(socket, "get dpOut1Level").out, "5140\n");
+
+  const struct {
+    const char* args;
+    int status;
+    const char* said;
+  } refusals[] = {
+      {"snapshot recall 2", 1, "vrxctl: snapshot 2 is empty (store one first)\n"},
+      {"snapshot recall 9", 2,
+       "vrxctl: the snapshot must be from 1 to 8, not \"9\" (see vrxctl --help)\n"},
+      {"snapshot store", 2,
+       "vrxctl: snapshot takes store N, recall N, list or name N [NAME] (see "
+       "vrxctl --help)\n"},
+  };
+  for (const auto& r : refusals) {
+    const testing_support::CtlResult got = Ctl(socket, r.args, true);
+    EXPECT_EQ(got.status, r.status) << r.args;
+    EXPECT_EQ(got.out, r.said) << r.args;
   }
 }
 

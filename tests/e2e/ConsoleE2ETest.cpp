@@ -466,6 +466,38 @@ TEST_F(SharedCard, TheConsoleAndVrxctlFollowEachOther) {
   EXPECT_EQ(window->width, width + 58);
 }
 
+// The service's snapshots from the console's keys: stored where vrxctl sees
+// them, recalled onto the card, and the recall taken back as one move.
+TEST_F(SharedCard, SnapshotsFromTheKeysAreTheServicesAndARecallIsUndone) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartCardService("full");
+  if (HasFatalFailure()) return;
+  QProcess* console = StartOnService();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+  const QString stored = QString::number(0x104040), changed = QString::number(0x404040);
+
+  Ctl({"set", "dpIn2Mix", "0x104040"});
+  ASSERT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == stored; }));
+  x_.Key(window->id, "ctrl+shift+3");
+  bool listed = false;
+  for (int attempt = 0; attempt < 50 && !listed; ++attempt) {
+    listed = Ctl({"snapshot", "list"}).contains("3 stored");
+    if (!listed) QThread::msleep(100);
+  }
+  EXPECT_TRUE(listed) << Ctl({"snapshot", "list"}).toStdString();
+
+  Ctl({"set", "dpIn2Mix", "0x404040"});
+  ASSERT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == changed; }));
+  x_.Key(window->id, "ctrl+3");
+  EXPECT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == stored; }));
+  x_.Key(window->id, "ctrl+z");
+  EXPECT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == changed; }));
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console));
+}
+
 struct ScaleCase {
   const char* what;
   int dpi;  // 0: Xft.dpi unset

@@ -89,6 +89,11 @@ std::string OscService::Handle(const osc::Message& message, const osc::Peer& fro
     return Subscribe(subscribers_, message, from, [this] { told_ = Snapshot(); });
   }
   if (path == "/vrx/meters") return Subscribe(meterSubscribers_, message, from);
+  if (path == "/vrx/snapshot/recall" && recall_) {
+    const std::int32_t* slot = OneInt(message);
+    if (slot == nullptr || *slot < 1 || *slot > 8) return message.path + " takes one int, 1 to 8";
+    return recall_(*slot);
+  }
   if (path.starts_with(kOscParamPrefix)) {
     return Param(path.substr(kOscParamPrefix.size()), message, from);
   }

@@ -23,9 +23,11 @@
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
+#include "settings/Snapshots.h"
 #include "vrxcardd/CardAudio.h"
 #include "vrxcardd/MidiService.h"
 #include "vrxcardd/OscService.h"
+#include "vrxcardd/SnapshotService.h"
 
 namespace {
 
@@ -186,8 +188,8 @@ bool LoadState(card::SimCard& card, const card::CardOptions& options, const std:
   }
   const std::string aside = AsideName(path);
   if (::rename(path.c_str(), aside.c_str()) != 0) {
-    std::cerr << "vrxcardd: cannot move the state file " << path << " aside: "
-              << std::strerror(errno) << '\n';
+    std::cerr << "vrxcardd: cannot move the state file " << path
+              << " aside: " << std::strerror(errno) << '\n';
     return false;
   }
   std::cerr << "vrxcardd: the state file " << path << " was damaged (" << error
@@ -311,7 +313,8 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
-  if (!settings->stateFile.empty() && !LoadState(card, settings->card, settings->stateFile, settings->stateReset)) {
+  if (!settings->stateFile.empty() &&
+      !LoadState(card, settings->card, settings->stateFile, settings->stateReset)) {
     return 1;
   }
   StateKeeper keeper(card, settings->stateFile);
@@ -320,20 +323,24 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
     return 1;
   }
+  vrxcardd::SnapshotService snapshots(card, settings::DefaultSnapshotFolder());
+  const auto recall = [&snapshots](int slot) { return snapshots.Recall(slot); };
   // Before the socket is served, so that a client that reaches the card
   // finds its OSC port already said.
   std::unique_ptr<vrxcardd::OscService> oscService;
   if (!OpenOsc(*settings, card, audio, oscService)) return 1;
+  if (oscService) oscService->OnSnapshotRecall(recall);
   // After the state is loaded, so that the controllers start from the card's values.
   std::unique_ptr<vrxcardd::MidiService> midi;
   if (controllers) {
     midi = std::make_unique<vrxcardd::MidiService>(
         card, settings->midiMap.empty() ? vrxcardd::DefaultMidiMapPath() : settings->midiMap,
         controlLink, [&audio] { return audio.Joined(); });
+    midi->OnProgramChange(recall);
   }
   auto server = OpenServer(
       settings->socket,
-      [&card, &audio, &midi](drv::Poster poster) {
+      [&card, &audio, &midi, &snapshots](drv::Poster poster) {
         return card::MakeServiceSession(
             card, std::move(poster), [&audio] { return audio.Meters(); },
             [&midi](const drv::MidiRequest& request) {
@@ -341,6 +348,9 @@ int main(int argc, char** argv) {
                           : drv::MidiAnswer{drv::MidiStatus::kRefused, 0,
                                             "vrxcardd runs with --audio off, so it has no MIDI "
                                             "ports"};
+            },
+            [&snapshots](const drv::SnapshotRequest& request) {
+              return snapshots.Answer(request);
             });
       },
       &error);

@@ -26,6 +26,7 @@
 #include "vrxctl/FieldCommands.h"
 #include "vrxctl/Meters.h"
 #include "vrxctl/Midi.h"
+#include "vrxctl/Snapshot.h"
 
 namespace {
 
@@ -59,8 +60,13 @@ constexpr const char* kUsage =
     "  midi map               the MIDI controllers' bindings, as in their file\n"
     "  midi forget ADDRESS|CHANNEL CONTROLLER\n"
     "                         remove bindings of a value or of a controller (pb: pitch bend)\n"
+    "  snapshot store|recall N\n"
+    "                         keep the card in snapshot N (1..8), or bring it back\n"
+    "  snapshot list          the eight snapshots: stored or empty, and their names\n"
+    "  snapshot name N [NAME] name snapshot N (no NAME: no name)\n"
     "  --version              print the version\n"
-    "Numbers are decimal or 0x hex. The field commands keep a value's other fields (an\n"
+    "Numbers are decimal or 0x hex. A field command without a value prints the field; with\n"
+    "one it keeps a value's other fields (an\n"
     "output's level keeps its balance); when the card keeps another value than the one\n"
     "written they say so and end with status 1.\n";
 
@@ -319,6 +325,8 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     } catch (const std::invalid_argument& e) {
       throw UsageError(e.what());
     }
+  } else if (command == "snapshot") {
+    return vrxctl::Snapshot(client_, {a.begin() + 1, a.end()});
   } else if (command == "codec") {
     return Codec(a);
   } else if (command == "store" || command == "restore") {
@@ -508,8 +516,7 @@ void Ctl::PrintNotification(const win::TMessage& m) {
     }
     case device::nkVoiceChannel: {
       std::uint32_t channel = arg & 0xFFFF, item = arg >> 16;
-      std::cout << "voice channel VC" << channel + 1 << " "
-                << device::VcItemName(item);
+      std::cout << "voice channel VC" << channel + 1 << " " << device::VcItemName(item);
       device::VcStateBlock block{};
       link_.GetVcState(static_cast<std::uint16_t>(channel), block);
       const device::VcState s = device::DecodeVcState(block);

@@ -17,10 +17,11 @@ namespace drv {
 
 // The first byte of a card control's body.
 enum CardControlOp : std::uint8_t {
-  kControlClip = 1,    // u32 peak register, u16 high word, u16 low word
-  kControlClock = 2,   // u16 rate in Hz, 0 when the clock goes
-  kControlMeters = 3,  // nothing; answered with a MeterReport (below), not the ok byte
-  kControlMidi = 4,    // a MidiRequest (below); answered with a MidiAnswer
+  kControlClip = 1,      // u32 peak register, u16 high word, u16 low word
+  kControlClock = 2,     // u16 rate in Hz, 0 when the clock goes
+  kControlMeters = 3,    // nothing; answered with a MeterReport (below), not the ok byte
+  kControlMidi = 4,      // a MidiRequest (below); answered with a MidiAnswer
+  kControlSnapshot = 5,  // a SnapshotRequest (SnapshotControl.h); answered with a SnapshotAnswer
 };
 
 // Where the card's sound is measured: the strips after fader and mute, the
