@@ -253,6 +253,18 @@ TEST_F(ConsoleE2E, AFileOpenedWhileTheConsoleRunsLoadsThere) {
     if (const auto now = ConsoleWindow()) width = now->width;
   }
   EXPECT_EQ(width, 1128) << "the file's strips are shown";
+
+  // A file the running console refuses: the later start says why and fails.
+  QFile bad(x_.Scratch("not a mix.fdn"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("no mixer here");
+  bad.close();
+  QProcess* refused = x_.Launch(kFaderon, {bad.fileName()}, Embedded());
+  ASSERT_TRUE(e2e::WaitForExit(*refused));
+  EXPECT_EQ(refused->exitCode(), 1);
+  EXPECT_EQ(refused->readAllStandardError().trimmed().toStdString(),
+            "faderon: the running console refused " + bad.fileName().toStdString() +
+                ": This is not a valid mixer file");
 }
 
 // A build-tree console registers the ".fdn" type under a desktop entry of its
