@@ -66,7 +66,7 @@ constexpr std::array<ParamRule, kParamCount> kRules{{
     kGainRest,  // 10, 11 2-band gains
     Knob(30),
     Knob(100),  // 12, 13 2-band frequencies
-    Knob(40),
+    kSend127,
     kSend127,                               // 14, 15 MIDI sends
     {Rule::kMix, 127, 127, 127, Mix(100)},  // 16 MIDI mix
     {Rule::kMix, 128, 127, 127, Mix(100)},  // 17 IN2 mix

@@ -30,34 +30,40 @@ namespace {
 
 class ServiceSession : public drv::IServiceSession {
  public:
-  ServiceSession(SimCard& card, drv::Poster poster, MeterSource meters, MidiHandler midi)
-      : session_(card, std::move(poster)), meters_(std::move(meters)), midi_(std::move(midi)) {}
+  ServiceSession(SimCard& card, drv::Poster poster, MeterSource meters, MidiHandler midi,
+                 SnapshotHandler snapshots)
+      : session_(card, std::move(poster)),
+        meters_(std::move(meters)),
+        midi_(std::move(midi)),
+        snapshots_(std::move(snapshots)) {}
   drv::IDriverDevice& Driver() override { return session_; }
   bool HoldsHandles() const override { return session_.HoldsHandles(); }
   bool MixerCall(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
     return mix::ServeMixerCall(session_, in, out);
   }
   bool CardControl(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out) override {
-    return ServeCardControl(session_.Card(), in, out, meters_, midi_);
+    return ServeCardControl(session_.Card(), in, out, meters_, midi_, snapshots_);
   }
 
  private:
   CardSession session_;
   MeterSource meters_;
   MidiHandler midi_;
+  SnapshotHandler snapshots_;
 };
 
 }  // namespace
 
 std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,
-                                                         MeterSource meters, MidiHandler midi) {
+                                                         MeterSource meters, MidiHandler midi,
+                                                         SnapshotHandler snapshots) {
   return std::make_unique<ServiceSession>(card, std::move(poster), std::move(meters),
-                                          std::move(midi));
+                                          std::move(midi), std::move(snapshots));
 }
 
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
                       std::vector<std::uint8_t>& out, const MeterSource& meters,
-                      const MidiHandler& midi) {
+                      const MidiHandler& midi, const SnapshotHandler& snapshots) {
   drv::wire::Reader r(in);
   bool ok = false;
   switch (r.U8()) {
@@ -88,6 +94,14 @@ bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
           midi ? midi(*request)
                : drv::MidiAnswer{drv::MidiStatus::kRefused, 0,
                                  "this card has no MIDI controllers (vrxcardd with sound has)"});
+      return true;
+    }
+    case drv::kControlSnapshot: {
+      auto request = drv::DecodeSnapshotRequest(in.subspan(1));
+      if (!request) return false;
+      out = drv::EncodeSnapshotAnswer(
+          snapshots ? snapshots(*request)
+                    : drv::SnapshotAnswer{false, "this card service keeps no snapshots"});
       return true;
     }
     default:

@@ -14,6 +14,7 @@
 #include "card/CardSound.h"
 #include "platform/driver/CardControl.h"
 #include "platform/driver/ServiceServer.h"
+#include "platform/driver/SnapshotControl.h"
 
 namespace card {
 
@@ -24,18 +25,22 @@ using MeterSource = std::function<std::optional<MeterReading>()>;
 // Answers a request about the MIDI controllers; a card without them has none.
 using MidiHandler = std::function<drv::MidiAnswer(const drv::MidiRequest&)>;
 
+// Answers a request about the snapshots; a card without a keeper has none.
+using SnapshotHandler = std::function<drv::SnapshotAnswer(const drv::SnapshotRequest&)>;
+
 // The points this card has (its voice channels only), in the protocol's form.
 drv::MeterReport MeterReport(const SimCard& card, const MeterReading& reading);
 
 // Makes the session of one new client of the service.
 std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Poster poster,
                                                          MeterSource meters = {},
-                                                         MidiHandler midi = {});
+                                                         MidiHandler midi = {},
+                                                         SnapshotHandler snapshots = {});
 
 // Runs one card control (platform/driver/CardControl.h) on the card; false
 // when the request is malformed.
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
                       std::vector<std::uint8_t>& out, const MeterSource& meters = {},
-                      const MidiHandler& midi = {});
+                      const MidiHandler& midi = {}, const SnapshotHandler& snapshots = {});
 
 }  // namespace card

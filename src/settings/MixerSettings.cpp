@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/DriverProtocol.h"
@@ -60,9 +61,10 @@ void Send(TCardPort& port, const CardInfoRecord& r, DeviceParam param) {
   }
 }
 
-TReadResult CouldNotOpen() {
+TReadResult CouldNotOpen(std::string reason) {
   TReadResult result;
   result.error = kMsgCouldNotOpen;
+  result.reason = std::move(reason);
   return result;
 }
 
@@ -112,22 +114,23 @@ bool ApplyLoadedSettings(const TReadResult& result, device::TCardPort& port,
 
 TReadResult ReadMixerFile(const std::string& path, bool readCodec) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return CouldNotOpen();
+  if (fd < 0) return CouldNotOpen(std::strerror(errno));
   struct stat info {};
   std::vector<std::uint8_t> bytes;
   bool readable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::string reason = readable ? "" : "not a regular file";
   // Bytes past the longest layout are never looked at.
   bytes.resize(readable ? kLongestLayout : 0);
   std::size_t filled = 0;
   while (readable && filled < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) readable = false;
+    if (n < 0) readable = false, reason = std::strerror(errno);
     if (n <= 0) break;
     filled += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (!readable) return CouldNotOpen();
+  if (!readable) return CouldNotOpen(reason);
   bytes.resize(filled);
   return ReadSettings(bytes, readCodec);
 }
@@ -154,6 +157,7 @@ TLoadOutcome LoadMixerSetting(const std::string& path, device::TCardPort& port,
   const TReadResult result = ReadMixerFile(path, port.CodecPresent());
   outcome.ok = ApplyLoadedSettings(result, port, observer);
   outcome.error = result.error;
+  outcome.reason = result.reason;
   return outcome;
 }
 

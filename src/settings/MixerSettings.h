@@ -61,6 +61,8 @@ struct TLoadOutcome {
   bool busy = false;
   // The message for the user when not ok.
   std::string error;
+  // Why the file could not be opened, when that was it.
+  std::string reason;
 };
 
 // The window-free part of loading a file: read it whole, pick the reader,

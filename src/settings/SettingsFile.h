@@ -47,6 +47,8 @@ struct TReadResult {
   bool recognized = false;
   // The message for the user; empty when the whole file was read.
   std::string error;
+  // Why a file could not be opened or read, as the system says it.
+  std::string reason;
   bool Ok() const { return error.empty(); }
 };
 

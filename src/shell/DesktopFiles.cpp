@@ -99,15 +99,21 @@ void TfrmMain::SetLoadMeterVis(bool Visible) {
   mtrLoadMeter->SetVisible(Visible);
 }
 
-bool TfrmMain::LoadMixerSetting(const std::string& FileName) {
+bool TfrmMain::LoadMixerSetting(const std::string& FileName, const TRefusalHook& refused) {
   vcl::Screen().SetCursor(vcl::TCursor::crHourGlass);
   // A loaded file is one move, whether a press or a drop brought it.
   console_->Moves.EndStep();
   TWindowLoad load(*this);
   const settings::TLoadOutcome outcome = settings::LoadMixerSetting(FileName, console_->Port, load);
   vcl::Screen().SetCursor(vcl::TCursor::crDefault);
-  if (outcome.busy) return false;
+  if (outcome.busy) {
+    if (refused) refused("another settings file is loading");
+    return false;
+  }
   if (!outcome.ok) {
+    const std::string why = outcome.reason.empty() ? outcome.error
+                                                   : outcome.error + " (" + outcome.reason + ")";
+    if (refused) refused(NamingFile(FileName, why));
     vcl::MessageDlg(NamingFile(FileName, outcome.error), vcl::TMsgDlgType::mtError, vcl::mbOK);
     return false;
   }
@@ -135,9 +141,14 @@ void TfrmMain::WMDropFiles(win::TMessage& Message) {
   vcl::DragFinish(drop);
 }
 
-void TfrmMain::OpenFromAnotherStart(const std::string& file) {
+void TfrmMain::OpenFromAnotherStart(const std::string& file, const TRefusalHook& refused) {
   BringForward();
-  if (!file.empty() && !settings::LoadRunning()) LoadMixerSetting(file);
+  if (file.empty()) return;
+  if (settings::LoadRunning()) {
+    refused(NamingFile(file, "another settings file is loading"));
+    return;
+  }
+  LoadMixerSetting(file, refused);
 }
 
 void TfrmMain::miLoadMixerClick(vcl::TObject*) {

@@ -138,6 +138,8 @@ void TfrmMain::CreateMenu() {
   N2 = mOptionsMenu.Add("-");
   miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
+  miSnapshots = mOptionsMenu.Add("Snapshots");
+  CreateSnapshotMenu();
   N1 = mOptionsMenu.Add("-");
   miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
   miLoadMixer->Name = "miLoadMixer";
@@ -173,7 +175,10 @@ void TfrmMain::FormCreate() {
   const std::string own = setup_.UserDir.empty() ? shipped : setup_.UserDir + kPresetFolder;
   dlgOpenDialog.InitialDir = own;
   dlgSaveDialog.InitialDir = own;
-  if (own != shipped) dlgOpenDialog.Places = {shipped};
+  if (own != shipped) {
+    dlgOpenDialog.InitialDirName = dlgSaveDialog.InitialDirName = "My presets";
+    dlgOpenDialog.Places = {{"Shipped presets", shipped}};
+  }
   dlgSkinLoad.InitialDir = setup_.ProgramDir + kSkinFolder;
 
   Vrx = std::make_unique<TVrx64>();

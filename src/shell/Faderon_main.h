@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "settings/Snapshots.h"
 #include "shell/FormControls.h"
 #include "skin/SkinGeometry.h"
 
@@ -152,8 +154,10 @@ class TfrmMain : public vcl::TForm {
   // ---- Settings files, dropped files and skins ----
   void RegisterFileType();
   bool LoadCommandLineFile();
+  // Told why a file was refused, before the user is.
+  using TRefusalHook = std::function<void(const std::string& why)>;
   // True when the file was read and sent to the card completely.
-  bool LoadMixerSetting(const std::string& FileName);
+  bool LoadMixerSetting(const std::string& FileName, const TRefusalHook& refused = {});
   void SetLoadMeterVis(bool Visible);
   // False, with a message, when the file is no readable picture: the skin in
   // use then stays.
@@ -165,11 +169,25 @@ class TfrmMain : public vcl::TForm {
   void MMMixmControlChange(win::TMessage& Message);
   void WMDropFiles(win::TMessage& Message);
   // A later start was given `file` (empty: none): come forward and load it
-  // as if it had been dropped.
-  void OpenFromAnotherStart(const std::string& file);
+  // as if it had been dropped; `refused` hears why it was not loaded.
+  void OpenFromAnotherStart(
+      const std::string& file, const TRefusalHook& refused = [](auto&) {});
   void miLoadMixerClick(vcl::TObject* Sender);
   void miSaveMixerClick(vcl::TObject* Sender);
   void miLoadSkinClick(vcl::TObject* Sender);
+
+  // ---- Snapshots (shell/Snapshots.cpp) ----
+  vcl::TMenuItem* miSnapshots = nullptr;
+  vcl::TMenuItem* miCompareSnapshot = nullptr;
+  // The "Snapshots" submenu: Recall and Store per slot, with their keys.
+  void CreateSnapshotMenu();
+  // Each shows why in a message when refused (an empty slot, a card that
+  // is gone) and answers false. A recall is one move, and remembers the
+  // mix as it was for the comparison.
+  bool RecallSnapshot(int slot);
+  bool StoreSnapshot(int slot);
+  // Between the last recalled snapshot and the mix as it was before it.
+  bool CompareWithLastRecall();
 
   // ---- Console-wide state ----
   std::unique_ptr<gdi::TBitmap> SkinPicture;
@@ -230,6 +248,17 @@ class TfrmMain : public vcl::TForm {
   // The controls switched off while no card answers, to switch on again.
   std::vector<vcl::TControl*> disabledWhileNoCard_;
   TWindowDrag drag_;
+  std::unique_ptr<settings::TSnapshots> snapshots_;
+  // The last recall: the snapshot and the mix before it, as settings files,
+  // and which of the two the card holds.
+  struct TComparison {
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> recalled;
+    bool hearingRecalled = true;
+  };
+  std::optional<TComparison> comparison_;
+  void ShowSnapshotNames();
+  bool ApplyMix(const std::vector<std::uint8_t>& file);
 };
 
 }  // namespace faderon

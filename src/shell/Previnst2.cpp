@@ -7,12 +7,12 @@
 
 namespace faderon {
 
-bool AlreadyRunning(bool Activate, const std::string& File) {
+bool AlreadyRunning(bool Activate, const std::string& File, std::string* Refused) {
   // The running console has its own working folder.
   std::error_code error;
   const std::string absolute =
       File.empty() ? File : std::filesystem::absolute(File, error).lexically_normal().string();
-  return desktop::ClaimSingleInstance(vcl::Application().Title, Activate, absolute);
+  return desktop::ClaimSingleInstance(vcl::Application().Title, Activate, absolute, Refused);
 }
 
 }  // namespace faderon

@@ -75,10 +75,12 @@ class SkinPrefetch {
   std::future<Loaded> loading_;
 };
 
-faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch, const std::string& file) {
+faderon::TStartupServices DesktopServices(SkinPrefetch& prefetch, const std::string& file,
+                                          std::string& refused) {
   faderon::TStartupServices s;
-  // A file given to a later start is loaded by the running console.
-  s.AlreadyRunning = [file] { return faderon::AlreadyRunning(true, file); };
+  // A file given to a later start is loaded by the running console, which
+  // says whether it took it.
+  s.AlreadyRunning = [file, &refused] { return faderon::AlreadyRunning(true, file, &refused); };
   s.BitsPerPixel = [] { return desktop::GetDeviceCaps(desktop::BITSPIXEL); };
   s.CardModel = ProbeCardModel;
   s.AddFontResource = [](const std::string& path) { return gdi::AddFontResource(path); };
@@ -212,8 +214,9 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
       serviceWatch = std::make_unique<CardServiceWatch>(client, form.Handle());
     };
   }
-  desktop::SetActivateHandler(
-      [&form](const std::string& file) { form.OpenFromAnotherStart(file); });
+  desktop::SetActivateHandler([&form](const std::string& file, const desktop::AnswerStart& answer) {
+    form.OpenFromAnotherStart(file, answer);
+  });
   form.Show();
   app.Run();
   desktop::SetActivateHandler(nullptr);
@@ -281,13 +284,17 @@ int main(int argc, char** argv) {
   // Qt has taken its own options out of argv by now.
   const std::vector<std::string> args =
       faderon::ParseCommandLine({argv + std::min(argc, 1), argv + argc}).args;
+  std::string handedFileRefused;
   const faderon::TStartupServices services =
-      DesktopServices(skin, args.empty() ? std::string() : args.front());
+      DesktopServices(skin, args.empty() ? std::string() : args.front(), handedFileRefused);
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);
   int status = 0;
   if (!started.refusal) {
     status = RunConsole(std::move(started), services, args);
   } else if (*started.refusal != faderon::TRefusal::AlreadyRunning) {
+    status = 1;
+  } else if (!handedFileRefused.empty()) {
+    std::fprintf(stderr, "faderon: the running console refused %s\n", handedFileRefused.c_str());
     status = 1;
   }
   vcl::TApplication::Finalize();

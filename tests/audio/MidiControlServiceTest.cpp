@@ -67,7 +67,11 @@ class Controller {
     auto& c = *static_cast<Controller*>(self);
     void* out = jack_port_get_buffer(c.send_, frames);
     jack_midi_clear_buffer(out);
-    while (auto message = c.toSend_.Pop()) jack_midi_event_write(out, 0, message->data(), 3);
+    while (auto message = c.toSend_.Pop()) {
+      // A Program Change is two bytes on the wire.
+      const std::size_t size = ((*message)[0] & 0xF0) == 0xC0 ? 2 : 3;
+      jack_midi_event_write(out, 0, message->data(), size);
+    }
     void* in = jack_port_get_buffer(c.hear_, frames);
     for (std::uint32_t i = 0; i < jack_midi_get_event_count(in); ++i) {
       jack_midi_event_t event;
@@ -124,6 +128,8 @@ class MidiControlService : public ::testing::Test {
 
   JackServer server_;
   CardDaemon daemon_;
+  // The service's snapshots are this test's own.
+  testing_support::ScopedEnv data_{"XDG_DATA_HOME", daemon_.Folder() + "/data"};
   std::unique_ptr<Controller> controller_;
   int settle_ = 0;
 };
@@ -233,6 +239,23 @@ TEST_F(MidiControlService, AMapFileThatCannotBeReadIsSaidAndNeverOverwritten) {
   EXPECT_TRUE(std::filesystem::is_directory(MapFile()));
 }
 
+// Program Change 0 to 7 recalls snapshot 1 to 8; an empty slot is said, a
+// higher program is no snapshot's.
+TEST_F(MidiControlService, AProgramChangeRecallsASnapshot) {
+  Start(kMap);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "strip mod volume 30").status, 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "snapshot store 3").status, 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "strip mod volume 90").status, 0);
+  controller_->Send({0xC0, 8, 0});
+  controller_->Send({0xC5, 4, 0});
+  controller_->Send({0xC0, 2, 0});
+  // Taken in order: once snapshot 3 is on the card, the others were served.
+  EXPECT_TRUE(Becomes([this] { return ModVolume(); }, 30)) << Said();
+  EXPECT_NE(Said().find("vrxcardd: program change 4: snapshot 5 is empty"), std::string::npos)
+      << Said();
+  EXPECT_EQ(Said().find("program change 8"), std::string::npos) << Said();
+}
+
 TEST_F(MidiControlService, ALearnNobodyAnswersEndsWithAClearMessage) {
   Start(kMap);
   const auto learn = Ctl(daemon_.Socket(), "midi learn /vrx/strip/wave/volume --timeout 1", true);
@@ -257,6 +280,21 @@ TEST_F(MidiControlService, WithoutAServerALearnIsRefusedAndWithoutSoundThereIsNo
   EXPECT_NE(learn.out.find("vrxctl: vrxcardd has not joined a JACK server"), std::string::npos)
       << learn.out;
   EXPECT_EQ(Ctl(daemon_.Socket(), "midi map").status, 0) << "the map is there all the same";
+  // Words naming no controller or no value are mistakes, told as every other.
+  const struct {
+    const char* args;
+    const char* said;
+  } mistakes[] = {
+      {"midi forget 9 200", "200"},
+      {"midi forget 17 1", "17"},
+      {"midi learn /vrx/strip/wav/volume", "no address /vrx/strip/wav/volume"},
+  };
+  for (const auto& m : mistakes) {
+    const auto r = Ctl(daemon_.Socket(), m.args, true);
+    EXPECT_EQ(r.status, 2) << m.args;
+    EXPECT_NE(r.out.find(m.said), std::string::npos) << m.args << ": " << r.out;
+    EXPECT_TRUE(r.out.ends_with(" (see vrxctl --help)\n")) << m.args << ": " << r.out;
+  }
   ASSERT_EQ(daemon_.Stop(), 0);
 
   CardDaemon silent;

@@ -92,6 +92,10 @@ TEST(CardParams, PowerOnValuesAtRest) {
                {47, 44100}, {48, 0},        {49, 1},        {51, 2},        {52, 2},      {53, 0},
                {55, 0},     {58, 0x644040}, {62, 0x10000},  {63, 0x644040}, {67, 0x10000}};
   for (const auto& c : cases) EXPECT_EQ(card.Param(c.param), c.value) << c.param;
+  // Every send starts closed, the MIDI strip's as the others'.
+  for (std::uint32_t send : {14u, 15u, 18u, 19u, 23u, 59u, 60u, 64u, 65u}) {
+    EXPECT_EQ(card.Param(send), 0u) << send;
+  }
   EXPECT_EQ(card.Param(68), std::nullopt);
 }
 

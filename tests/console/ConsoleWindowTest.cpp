@@ -103,15 +103,17 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   // The user's own presets, with the shipped ones beside them for loading.
   EXPECT_EQ(form.dlgOpenDialog.InitialDir, UserDir() + "Presets/");
   EXPECT_EQ(form.dlgSaveDialog.InitialDir, UserDir() + "Presets/");
-  EXPECT_EQ(form.dlgOpenDialog.Places, std::vector<std::string>{kBuild + "/Presets/"});
+  EXPECT_EQ(form.dlgOpenDialog.Places,
+            (std::vector<vcl::TPlace>{{"Shipped presets", kBuild + "/Presets/"}}));
+  EXPECT_EQ(form.dlgOpenDialog.InitialDirName, "My presets");
   EXPECT_EQ(form.dlgSkinLoad.InitialDir, kBuild + "/Skins/");
   EXPECT_EQ(form.dlgOpenDialog.Filter, "VRX Faderon Settings (*.fdn)|*.fdn");
   EXPECT_EQ(form.dlgSaveDialog.DefaultExt, "fdn");
   EXPECT_EQ(form.dlgSkinLoad.Filter, "Skins (*.bmp)|*.bmp");
   std::vector<std::string> menu;
   for (const auto& item : form.mOptionsMenu.Items()) menu.push_back(item->Caption);
-  EXPECT_EQ(menu, (std::vector<std::string>{"Undo", "Redo", "-", "Load Mixer", "Save Mixer", "-",
-                                            "Load Skin"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"Undo", "Redo", "-", "Load Mixer", "Save Mixer",
+                                            "Snapshots", "-", "Load Skin"}));
 }
 
 // The painted window is the face picture, which starts as the skin's face.

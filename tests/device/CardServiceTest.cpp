@@ -241,15 +241,50 @@ TEST(CardServiceState, KeptAcrossARestartAndACrash) {
   EXPECT_EQ(a.link.GetParam(device::dpOut2Level), 0x0A0Bu);
 }
 
-TEST(CardServiceState, BadStateFileStopsTheStartAndIsKept) {
+// A damaged file stops the start with its name and the way out; with
+// --state-reset it is moved aside, never overwritten, and the card starts at
+// power-on, not with the lines read before the bad one.
+TEST(CardServiceState, ADamagedStateFileIsNamedKeptAndResetOnlyWhenAsked) {
   testing_support::CardDaemon daemon;
-  {
-    std::ofstream out(daemon.StateFile());
-    out << "vrxcard-state 1\nparam 99 1\n";
-  }
+  const std::string damaged = "vrxcard-state 1\nparam 53 5140\nparam 99 1\n";
+  std::ofstream(daemon.StateFile()) << damaged;
   EXPECT_FALSE(daemon.Start({"--state", daemon.StateFile()}));
   EXPECT_EQ(daemon.ExitStatus(), 1);
-  EXPECT_EQ(ReadFile(daemon.StateFile()), "vrxcard-state 1\nparam 99 1\n");
+  EXPECT_EQ(ReadFile(daemon.StateFile()), damaged);
+  const std::string said = ReadFile(daemon.ErrorFile());
+  EXPECT_NE(said.find("cannot use the state file " + daemon.StateFile() + ": line 3"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("move it aside (mv " + daemon.StateFile() + " " + daemon.StateFile() +
+                      ".damaged) or start with --state-reset"),
+            std::string::npos)
+      << said;
+
+  std::ofstream(daemon.StateFile() + ".damaged") << "an older one";
+  ASSERT_TRUE(daemon.Start({"--state", daemon.StateFile(), "--state-reset"}));
+  EXPECT_EQ(ReadFile(daemon.StateFile() + ".damaged"), "an older one");
+  EXPECT_EQ(ReadFile(daemon.StateFile() + ".damaged.2"), damaged);
+  EXPECT_NE(ReadFile(daemon.ErrorFile()).find("it is kept as " + daemon.StateFile() + ".damaged.2"),
+            std::string::npos);
+  Client a(daemon.Socket(), 0xA);
+  EXPECT_EQ(a.link.GetParam(device::dpOut1Level), 0u) << "at power-on";
+}
+
+// The sound has seven voice inputs; a card with more says which have none.
+TEST(CardServiceStart, VoiceChannelsBeyondTheSoundsInputsAreNamed) {
+  const struct {
+    const char* voices;
+    const char* said;  // nullptr: nothing said
+  } cases[] = {{"7", nullptr},
+               {"8", "voice channel VC8 has no input port"},
+               {"12", "voice channels VC8 to VC12 have no input port (the sound has vc1 to vc7)"}};
+  for (const auto& c : cases) {
+    testing_support::CardDaemon daemon;
+    ASSERT_TRUE(daemon.Start({"--voices", c.voices, "--audio", "auto"})) << c.voices;
+    const std::string said = ReadFile(daemon.ErrorFile());
+    EXPECT_EQ(said.find(c.said ? c.said : "no input port") != std::string::npos, c.said != nullptr)
+        << c.voices << ": " << said;
+  }
 }
 
 TEST(CardServiceStart, SecondServiceOnTheSameSocketIsRefused) {

@@ -121,9 +121,28 @@ class OscCard : public ::testing::Test {
   }
 
   testing_support::CardDaemon daemon_;
+  // The service's snapshots are this test's own.
+  testing_support::ScopedEnv data_{"XDG_DATA_HOME", daemon_.Folder() + "/data"};
   std::unique_ptr<osc::OscSocket> client_;
   osc::Peer card_;
 };
+
+// A snapshot stored by vrxctl is recalled by OSC; an empty slot or a number
+// that is no slot is refused with the reason.
+TEST_F(OscCard, ASnapshotIsRecalledByOsc) {
+  Send("/vrx/param/dpOut2Level", {std::int32_t(0x0A0A)});
+  ASSERT_EQ(Query("/vrx/param/dpOut2Level"), 0x0A0A);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "snapshot store 2").status, 0);
+  Send("/vrx/param/dpOut2Level", {std::int32_t(0)});
+  Send("/vrx/snapshot/recall", {std::int32_t(2)});
+  EXPECT_EQ(Query("/vrx/param/dpOut2Level"), 0x0A0A);
+  const BadMessage cases[] = {
+      {"/vrx/snapshot/recall", {std::int32_t(3)}, "snapshot 3 is empty"},
+      {"/vrx/snapshot/recall", {std::int32_t(9)}, "takes one int, 1 to 8"},
+      {"/vrx/snapshot/recall", {}, "takes one int, 1 to 8"},
+  };
+  for (const auto& c : cases) ExpectRefused(c);
+}
 
 TEST_F(OscCard, AParamSetByOscIsTheCardsAndAQueryRepliesWithIt) {
   Send("/vrx/param/dpOut1Level", {std::int32_t(0x1414)});
@@ -137,7 +156,7 @@ TEST_F(OscCard, AParamSetByOscIsTheCardsAndAQueryRepliesWithIt) {
 
 TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
   ASSERT_EQ(Ctl(daemon_.Socket(), "set dpWaveMix 0x643F20").status, 0);
-  ASSERT_EQ(Ctl(daemon_.Socket(), "vc-set 0 vcMix 0x203040").status, 0);
+  ASSERT_EQ(Ctl(daemon_.Socket(), "vc-set 1 vcMix 0x203040").status, 0);
   const struct {
     const char* path;
     std::int32_t value;
@@ -157,10 +176,10 @@ TEST_F(OscCard, AFieldChangesOnlyItselfAndAQueryShowsItAsTheConsoleDoes) {
       {"/vrx/out/1/level", 0, "get dpOut1Level", std::to_string(0 << 8 | 213) + "\n"},
       {"/vrx/out/2/level", 14, "get dpOut2Level", std::to_string(14 << 8 | 14) + "\n"},
       {"/vrx/out/2/mute", 1, "get dpOut2Mute", "1\n"},
-      {"/vrx/vc/1/volume", 100, "vc-get 0", "(volume 100, pan L/R 48, pan F/B 64)"},
-      {"/vrx/vc/1/chorus", 128, "vc-get 0", "vcChorusSend 128\n"},
-      {"/vrx/vc/1/pitch", 39, "vc-get 0", "position 39)"},
-      {"/vrx/vc/1/pitch", 0, "vc-get 0", "vcPitch 16384 (0x00004000, position 0)"},
+      {"/vrx/vc/1/volume", 100, "vc-get 1", "(volume 100, pan L/R 48, pan F/B 64)"},
+      {"/vrx/vc/1/chorus", 128, "vc-get 1", "vcChorusSend 128\n"},
+      {"/vrx/vc/1/pitch", 39, "vc-get 1", "position 39)"},
+      {"/vrx/vc/1/pitch", 0, "vc-get 1", "vcPitch 16384 (0x00004000, position 0)"},
   };
   for (const auto& step : steps) {
     Send(step.path, {step.value});

@@ -255,6 +255,18 @@ TEST_F(ConsoleE2E, AFileOpenedWhileTheConsoleRunsLoadsThere) {
     if (const auto now = ConsoleWindow()) width = now->width;
   }
   EXPECT_EQ(width, 1128) << "the file's strips are shown";
+
+  // A file the running console refuses: the later start says why and fails.
+  QFile bad(x_.Scratch("not a mix.fdn"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("no mixer here");
+  bad.close();
+  QProcess* refused = x_.Launch(kFaderon, {bad.fileName()}, Embedded());
+  ASSERT_TRUE(e2e::WaitForExit(*refused));
+  EXPECT_EQ(refused->exitCode(), 1);
+  EXPECT_EQ(refused->readAllStandardError().trimmed().toStdString(),
+            "faderon: the running console refused " + bad.fileName().toStdString() +
+                ": This is not a valid mixer file");
 }
 
 // A build-tree console registers the ".fdn" type under a desktop entry of its
@@ -544,6 +556,38 @@ TEST_F(SharedCard, AConsoleStartedFirstJoinsTheServiceAndSaysWhenItIsGone) {
     EXPECT_FALSE(diff) << "the meter at " << place.x() << "," << place.y() << " differs at "
                        << diff->x() << "," << diff->y();
   }
+}
+
+// The service's snapshots from the console's keys: stored where vrxctl sees
+// them, recalled onto the card, and the recall taken back as one move.
+TEST_F(SharedCard, SnapshotsFromTheKeysAreTheServicesAndARecallIsUndone) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  StartCardService("full");
+  if (HasFatalFailure()) return;
+  QProcess* console = StartOnService();
+  const auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+  const QString stored = QString::number(0x104040), changed = QString::number(0x404040);
+
+  Ctl({"set", "dpIn2Mix", "0x104040"});
+  ASSERT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == stored; }));
+  x_.Key(window->id, "ctrl+shift+3");
+  bool listed = false;
+  for (int attempt = 0; attempt < 50 && !listed; ++attempt) {
+    listed = Ctl({"snapshot", "list"}).contains("3 stored");
+    if (!listed) QThread::msleep(100);
+  }
+  EXPECT_TRUE(listed) << Ctl({"snapshot", "list"}).toStdString();
+
+  Ctl({"set", "dpIn2Mix", "0x404040"});
+  ASSERT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == changed; }));
+  x_.Key(window->id, "ctrl+3");
+  EXPECT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == stored; }));
+  x_.Key(window->id, "ctrl+z");
+  EXPECT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == changed; }));
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console));
 }
 
 struct ScaleCase {

@@ -162,6 +162,7 @@ TEST_F(InstallTree, BashCompletesVrxctlCommandsAndParameterNames) {
       {"vrxctl vc-set 0 vcM", 3, "vcMix vcMute"},
       {"vrxctl info --j", 2, "--json"},
       {"vrxctl st", 1, "store strip"},
+      {"vrxctl snapshot re", 2, "recall"},
       {"vrxctl --v", 1, "--version"},
       {"vrxctl restore --p", 2, "--progress"},
       {"vrxctl codec get Wave", 3, "Wave\\ Vol WaveInMux"},

@@ -40,7 +40,7 @@ Result Ctl(const testing_support::CardDaemon& card, const std::string& args) {
 // Everything vrxctl shows of a card with five voice channels.
 std::string Everything(const testing_support::CardDaemon& card) {
   std::string all = Ctl(card, "info").out;
-  for (int vc = 0; vc < 5; ++vc) all += Ctl(card, "vc-get " + std::to_string(vc)).out;
+  for (int vc = 1; vc <= 5; ++vc) all += Ctl(card, "vc-get " + std::to_string(vc)).out;
   for (int item = 0; item < 20; ++item) all += Ctl(card, "codec get " + std::to_string(item)).out;
   return all;
 }
@@ -57,7 +57,7 @@ TEST_F(VrxctlStoreTest, StoredCardComesBackOnAFreshCard) {
   ASSERT_TRUE(saved.Start({"--voices", "5"}));
   for (const char* change :
        {"set dpOut1Level 0x0A14", "set dpMidiMix 0x641E5A", "set dpConfig 0x30", "set 31 3",
-        "vc-set 2 vcPitch 0x18000", "vc-set 4 vcMute 1", "codec set Master 1000 2000 0 0",
+        "vc-set 3 vcPitch 0x18000", "vc-set 5 vcMute 1", "codec set Master 1000 2000 0 0",
         "codec set WaveInMux 0 0 1 0"}) {
     ASSERT_EQ(Ctl(saved, change).status, 0) << change;
   }

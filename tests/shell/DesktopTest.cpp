@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +37,8 @@ std::string UniqueName(const char* what) {
 TEST(SingleInstance, ALaterClaimFindsTheHolderAndBringsItForward) {
   const std::string name = UniqueName("instance");
   std::vector<std::string> handed;
-  desktop::SetActivateHandler([&](const std::string& file) { handed.push_back(file); });
+  desktop::SetActivateHandler(
+      [&](const std::string& file, const desktop::AnswerStart&) { handed.push_back(file); });
   ASSERT_FALSE(desktop::ClaimSingleInstance(name, true)) << "first claim holds the name";
   EXPECT_TRUE(desktop::ClaimSingleInstance(name, true));
   EXPECT_TRUE(SpinUntil([&] { return handed.size() == 1; }));
@@ -51,7 +55,8 @@ TEST(SingleInstance, ALaterClaimFindsTheHolderAndBringsItForward) {
 TEST(SingleInstance, ALaterStartHandsItsFileToTheHolder) {
   const std::string name = UniqueName("handover");
   std::vector<std::string> handed;
-  desktop::SetActivateHandler([&](const std::string& file) { handed.push_back(file); });
+  desktop::SetActivateHandler(
+      [&](const std::string& file, const desktop::AnswerStart&) { handed.push_back(file); });
   ASSERT_FALSE(desktop::ClaimSingleInstance(name, true));
   const std::string longName = "/tmp/" + std::string(3000, 'n') + ".fdn";
   const std::vector<std::string> files = {"/home/u/My Mixes/live set.fdn", longName,
@@ -62,6 +67,34 @@ TEST(SingleInstance, ALaterStartHandsItsFileToTheHolder) {
     EXPECT_TRUE(SpinUntil([&] { return handed.size() == before + 1; })) << file.substr(0, 40);
   }
   EXPECT_EQ(handed, (std::vector<std::string>{files[0], longName, ""}));
+  desktop::SetActivateHandler(nullptr);
+}
+
+// A later start handing over a file waits for the holder's word on it: a
+// refusal comes back with its reason, a file taken with none.
+TEST(SingleInstance, ALaterStartHearsWhetherTheHolderTookItsFile) {
+  const std::string name = UniqueName("answer");
+  desktop::SetActivateHandler([](const std::string& file, const desktop::AnswerStart& answer) {
+    if (file.ends_with("bad.fdn")) answer(file + ": This is not a valid\nmixer file");
+  });
+  ASSERT_FALSE(desktop::ClaimSingleInstance(name, true));
+  for (const auto& [file, expected] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"/tmp/bad.fdn", "/tmp/bad.fdn: This is not a valid mixer file"},
+           {"/tmp/good.fdn", ""}}) {
+    std::string refusal = "unset";
+    bool found = false;
+    std::atomic<bool> ended = false;
+    // The later start waits; the holder's loop runs here meanwhile.
+    std::thread later([&] {
+      found = desktop::ClaimSingleInstance(name, true, file, &refusal);
+      ended = true;
+    });
+    SpinUntil([&] { return ended.load(); }, 10000);
+    later.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(refusal, expected) << file;
+  }
   desktop::SetActivateHandler(nullptr);
 }
 

@@ -4,10 +4,15 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QListView>
 #include <QPixmap>
+#include <QTimer>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -523,6 +528,39 @@ TEST(VclDialogs, MessageDialogGoesThroughTheInstalledAnswererAndStandardError) {
   EXPECT_EQ(scripted.asked_type, TMsgDlgType::mtError);
   EXPECT_EQ(scripted.asked_buttons, unsigned(mbOK | mbNo));
   SetDialogs(before);
+}
+
+// The real dialog, looked at while it is open: two folders of the same name
+// are told apart in the side panel, and nothing there is cut short.
+TEST(VclDialogs, TheSidePanelNamesItsFoldersApartAndShowsThemWhole) {
+  const std::string root = ::testing::TempDir() + "vcl-places-" + std::to_string(::getpid());
+  QDir().mkpath(QString::fromStdString(root + "/user/Presets"));
+  QDir().mkpath(QString::fromStdString(root + "/shipped/Presets"));
+  TOpenDialog open;
+  open.InitialDir = root + "/user/Presets";
+  open.InitialDirName = "My presets";
+  open.Places = {{"Shipped presets", root + "/shipped/Presets"}};
+  QStringList names;
+  bool wholeNames = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;  // Execute would not end: the test fails by its timeout
+    auto* sidebar = dialog->findChild<QListView*>("sidebar");
+    if (sidebar == nullptr) return dialog->reject();
+    const QFontMetrics metrics(sidebar->font());
+    int widest = 0;
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+      const QString name = sidebar->model()->index(row, 0).data(Qt::DisplayRole).toString();
+      names << name;
+      widest = std::max(widest, metrics.horizontalAdvance(name));
+    }
+    wholeNames = sidebar->minimumWidth() > widest + sidebar->iconSize().width();
+    dialog->reject();
+  });
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(names, (QStringList{"My presets", "Shipped presets"}));
+  EXPECT_TRUE(wholeNames);
+  QDir(QString::fromStdString(root)).removeRecursively();
 }
 
 TEST(VclDialogs, FileDialogsPassTheirSettingsAndAddTheDefaultExtension) {

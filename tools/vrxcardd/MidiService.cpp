@@ -55,9 +55,11 @@ ControlLink::~ControlLink() {
 }
 
 void ControlLink::Arrived(std::span<const std::uint8_t> bytes) {
-  // Only the messages a controller moves with: three bytes.
-  if (bytes.size() != 3) return;
-  arrived_ = in_.Push({bytes[0], bytes[1], bytes[2]}) || arrived_;
+  // Only the messages a controller moves with: three bytes, or a Program
+  // Change's two (kept with a third byte of 0).
+  const bool programChange = bytes.size() == 2 && (bytes[0] & 0xF0) == 0xC0;
+  if (bytes.size() != 3 && !programChange) return;
+  arrived_ = in_.Push({bytes[0], bytes[1], programChange ? std::uint8_t(0) : bytes[2]}) || arrived_;
 }
 
 void ControlLink::EndBlock(platform::audio::MidiSink& out) {
@@ -105,12 +107,23 @@ MidiService::MidiService(card::SimCard& card, std::string mapPath, ControlLink& 
 
 void MidiService::Serve() {
   while (auto message = link_.Take()) {
+    if (((*message)[0] & 0xF0) == 0xC0) {
+      RecallProgram((*message)[1]);
+      continue;
+    }
     const std::optional<card::MidiBinding> learned = control_.Receive(*message);
     if (!learned) continue;
     learned_ = card::BindingLine(*learned);
     const std::string unsaved = Save();
     if (!unsaved.empty()) *learned_ += " (kept until vrxcardd ends: " + unsaved + ")";
   }
+}
+
+// Programs 0 to 7 recall snapshots 1 to 8; the others are no snapshot's.
+void MidiService::RecallProgram(std::uint8_t program) {
+  if (!recall_ || program >= 8) return;
+  const std::string refused = recall_(program + 1);
+  if (!refused.empty()) Say("program change " + std::to_string(program) + ": " + refused);
 }
 
 std::optional<MidiService::Clock::time_point> MidiService::Tick() {
@@ -147,12 +160,18 @@ drv::MidiAnswer MidiService::Answer(const drv::MidiRequest& request) {
 }
 
 drv::MidiAnswer MidiService::Learn(const std::string& address) {
+  std::string why;
+  if (!card::FindMidiTarget(card_, address, &why)) {
+    // An address the card lacks is a mistake in the words; one it has but a
+    // controller cannot move is refused.
+    const bool selector = why.ends_with("a controller cannot move it");
+    return {selector ? drv::MidiStatus::kRefused : drv::MidiStatus::kMistake, 0, why};
+  }
   if (!joined_()) {
     return Refused(
         "vrxcardd has not joined a JACK server, so no controller can reach control_in "
         "(see \"Hearing the card\" in the README)");
   }
-  std::string why;
   if (!control_.Learn(address, &why)) return Refused(why);
   learned_.reset();
   learnAskedAt_ = Clock::now();
@@ -188,7 +207,7 @@ drv::MidiAnswer MidiService::Forget(const std::string& what) {
         space == what.npos ? std::nullopt
                            : card::ParseController(std::string_view(what).substr(0, space),
                                                    std::string_view(what).substr(space + 1), &why);
-    if (!controller) return Refused(why);
+    if (!controller) return {drv::MidiStatus::kMistake, 0, why};
     gone = control_.ForgetController(controller->first, controller->second);
   }
   if (gone == 0) return Refused("no binding of " + what);

@@ -70,6 +70,9 @@ class MidiService {
   std::optional<Clock::time_point> Tick();
   // A request of vrxctl midi.
   drv::MidiAnswer Answer(const drv::MidiRequest& request);
+  // Program Change 0 to 7 on control_in recalls snapshot 1 to 8 through
+  // `recall`, which answers why not (empty when recalled).
+  void OnProgramChange(std::function<std::string(int slot)> recall) { recall_ = std::move(recall); }
 
  private:
   drv::MidiAnswer Learn(const std::string& address);
@@ -78,6 +81,7 @@ class MidiService {
   drv::MidiAnswer Forget(const std::string& what);
   // Empty when written, else why not.
   std::string Save();
+  void RecallProgram(std::uint8_t program);
 
   card::SimCard& card_;
   std::string mapPath_;
@@ -92,6 +96,7 @@ class MidiService {
   std::uint32_t ticket_ = 0;
   std::optional<std::string> learned_;
   Clock::time_point learnAskedAt_{};
+  std::function<std::string(int slot)> recall_;
 };
 
 }  // namespace vrxcardd

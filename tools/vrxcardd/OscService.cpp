@@ -51,6 +51,12 @@ std::string OscService::Handle(const osc::Message& message, const osc::Peer& fro
     return Subscribe(subscribers_, message, from, [this] { told_ = addresses_.Snapshot(); });
   }
   if (path == "/vrx/meters") return Subscribe(meterSubscribers_, message, from);
+  if (path == "/vrx/snapshot/recall" && recall_) {
+    const std::int32_t* slot =
+        message.args.size() == 1 ? std::get_if<std::int32_t>(&message.args[0]) : nullptr;
+    if (slot == nullptr || *slot < 1 || *slot > 8) return message.path + " takes one int, 1 to 8";
+    return recall_(*slot);
+  }
   return addresses_.Serve(message, [&](const osc::Message& reply) { Reply(from, reply); });
 }
 

@@ -46,6 +46,11 @@ class OscService {
   void Serve();
   // Answers one datagram as if it had come in on the socket.
   void Answer(const osc::Datagram& datagram);
+  // /vrx/snapshot/recall i N recalls snapshot N through `recall`, which
+  // answers why not (empty when recalled).
+  void OnSnapshotRecall(std::function<std::string(int slot)> recall) {
+    recall_ = std::move(recall);
+  }
   // Tells the subscribers what changed when it is due; answers when it wants
   // to be called again (nullopt: only when something happens).
   std::optional<Clock::time_point> Tick();
@@ -75,6 +80,7 @@ class OscService {
   std::vector<Subscriber> meterSubscribers_;
   std::uint64_t meterWindowTold_ = 0;
   Clock::time_point nextMeters_{};
+  std::function<std::string(int slot)> recall_;
   CardAddresses::Values told_;  // what the subscribers were last told
   bool changed_ = false;
   Clock::time_point nextTelling_{};

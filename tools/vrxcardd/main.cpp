@@ -1,6 +1,7 @@
 // vrxcardd: the simulated VRX64 card as a per-user service that every
 // program of the user shares.
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -17,15 +18,18 @@
 #include "card/CardService.h"
 #include "card/SimCard.h"
 #include "card/StateFile.h"
+#include "engine/Settings.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
 #include "platform/driver/WebPairing.h"
+#include "settings/Snapshots.h"
 #include "vrxcardd/CardAudio.h"
 #include "vrxcardd/MidiService.h"
 #include "vrxcardd/OscService.h"
+#include "vrxcardd/SnapshotService.h"
 #include "vrxcardd/WebService.h"
 
 namespace {
@@ -36,7 +40,7 @@ constexpr const char* kUsage =
     "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
     "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n"
     "                [--connect-out1 PORT,PORT] [--no-auto-connect]\n"
-    "                [--http PORT] [--http-bind ADDRESS]\n";
+    "                [--http PORT] [--http-bind ADDRESS] [--state-reset]\n";
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
@@ -44,6 +48,7 @@ constexpr auto kRetryDelay = std::chrono::seconds(5);
 struct Settings {
   std::string socket;
   std::string stateFile;
+  bool stateReset = false;  // a damaged state file is moved aside, the card starts at power-on
   card::CardOptions card;
   vrxcardd::AudioSettings audio;
   std::optional<std::uint16_t> oscPort;  // no OSC unless asked for
@@ -146,6 +151,8 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
       s.audio.connectOut1 = *pair;
     } else if (arg == "--no-auto-connect") {
       s.audio.autoConnect = false;
+    } else if (arg == "--state-reset") {
+      s.stateReset = true;
     } else if (arg == "--no-digital") {
       s.card.digitalIn = false;
     } else if (arg == "--no-midi-routing") {
@@ -163,14 +170,55 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
   return s;
 }
 
+// The sound plays the engine's voice inputs only: the channels beyond them
+// are numbers on the card without a port.
+void SayVoicesWithoutPorts(const Settings& settings) {
+  const std::uint32_t ported = engine::kMaxVoices;
+  if (settings.audio.mode == vrxcardd::AudioMode::kOff || settings.card.voices <= ported) return;
+  const bool one = settings.card.voices == ported + 1;
+  std::cerr << "vrxcardd: " << (one ? "voice channel VC" : "voice channels VC") << ported + 1
+            << (one ? " has" : " to VC" + std::to_string(settings.card.voices) + " have")
+            << " no input port (the sound has vc1 to vc" << ported
+            << "); the card keeps their settings, but they are not heard\n";
+}
+
+// A name beside `path` that holds no file yet, for a damaged state file.
+std::string AsideName(const std::string& path) {
+  std::string aside = path + ".damaged";
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
+    aside = path + ".damaged." + std::to_string(n);
+  }
+  return aside;
+}
+
 // A missing file is a fresh card; an unreadable or bad one stops the start,
-// so that it is never overwritten.
-bool LoadState(card::SimCard& card, const std::string& path) {
+// so that it is never overwritten, unless `reset` moves it aside first.
+bool LoadState(card::SimCard& card, const card::CardOptions& options, const std::string& path,
+               bool reset) {
   std::string error;
   drv::RemoveDeadWritersTemporaries(path);
-  if (card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused) return true;
-  std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error << '\n';
-  return false;
+  // Tried on a card of its own first: a file refused halfway leaves the
+  // service's card at power-on.
+  card::SimCard trial(options);
+  if (card::LoadStateFile(trial, path, &error) != card::StateFileResult::kRefused) {
+    return card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused;
+  }
+  if (!reset) {
+    std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error
+              << "\nvrxcardd: move it aside (mv " << path << ' ' << AsideName(path)
+              << ") or start with --state-reset, which does that and starts the card at "
+                 "power-on\n";
+    return false;
+  }
+  const std::string aside = AsideName(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    std::cerr << "vrxcardd: cannot move the state file " << path
+              << " aside: " << std::strerror(errno) << '\n';
+    return false;
+  }
+  std::cerr << "vrxcardd: the state file " << path << " was damaged (" << error
+            << "); it is kept as " << aside << " and the card starts at power-on\n";
+  return true;
 }
 
 // Keeps the card's state on disk a moment after it changed. A failed write
@@ -302,6 +350,7 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: a card service already answers at " << settings->socket << '\n';
     return 1;
   }
+  SayVoicesWithoutPorts(*settings);
   card::SimCard card(settings->card);
   // Joined before the state is read, so that a card saved on the server's
   // clock comes back on it.
@@ -315,7 +364,10 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
-  if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
+  if (!settings->stateFile.empty() &&
+      !LoadState(card, settings->card, settings->stateFile, settings->stateReset)) {
+    return 1;
+  }
   audio.StateLoaded();
   StateKeeper keeper(card, settings->stateFile);
   // A state that cannot be kept is said before any change is lost.
@@ -323,10 +375,13 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';
     return 1;
   }
+  vrxcardd::SnapshotService snapshots(card, settings::DefaultSnapshotFolder());
+  const auto recall = [&snapshots](int slot) { return snapshots.Recall(slot); };
   // Before the socket is served, so that a client that reaches the card
   // finds its OSC port already said.
   std::unique_ptr<vrxcardd::OscService> oscService;
   if (!OpenOsc(*settings, card, audio, oscService)) return 1;
+  if (oscService) oscService->OnSnapshotRecall(recall);
   std::unique_ptr<vrxcardd::WebService> web;
   if (!OpenWeb(*settings, card, audio, web)) return 1;
   // After the state is loaded, so that the controllers start from the card's values.
@@ -335,10 +390,11 @@ int main(int argc, char** argv) {
     midi = std::make_unique<vrxcardd::MidiService>(
         card, settings->midiMap.empty() ? vrxcardd::DefaultMidiMapPath() : settings->midiMap,
         controlLink, [&audio] { return audio.Joined(); });
+    midi->OnProgramChange(recall);
   }
   auto server = OpenServer(
       settings->socket, handover,
-      [&card, &audio, &midi](drv::Poster poster) {
+      [&card, &audio, &midi, &snapshots](drv::Poster poster) {
         return card::MakeServiceSession(
             card, std::move(poster), [&audio] { return audio.Meters(); },
             [&midi](const drv::MidiRequest& request) {
@@ -346,6 +402,9 @@ int main(int argc, char** argv) {
                           : drv::MidiAnswer{drv::MidiStatus::kRefused, 0,
                                             "vrxcardd runs with --audio off, so it has no MIDI "
                                             "ports"};
+            },
+            [&snapshots](const drv::SnapshotRequest& request) {
+              return snapshots.Answer(request);
             });
       },
       &error);

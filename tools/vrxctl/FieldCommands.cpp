@@ -129,11 +129,27 @@ bool IsFieldCommand(std::string_view command) {
   return GroupOf(command) != nullptr;
 }
 
-std::string RunFieldCommand(TVrx64& link, std::span<const std::string_view> w) {
-  if (w.size() != 4) {
+namespace {
+
+void CheckShape(std::span<const std::string_view> w, std::size_t count) {
+  if (w.size() != count) {
     throw UsageError(std::string(w[0]) + " takes " +
-                     (w[0] == "strip" ? "NAME FIELD VALUE" : "N FIELD VALUE"));
+                     (w[0] == "strip" ? "NAME FIELD [VALUE]" : "N FIELD [VALUE]"));
   }
+}
+
+}  // namespace
+
+std::string ReadFieldCommand(TVrx64& link, std::span<const std::string_view> w) {
+  CheckShape(w, 3);
+  const drv::FieldRef ref = FieldOf(link, *GroupOf(w[0]), w[1], w[2]);
+  const long shown = ref.Shown(Read(link, ref));
+  if (w[2] == "mute") return shown != 0 ? "on" : "off";
+  return std::to_string(shown);
+}
+
+std::string RunFieldCommand(TVrx64& link, std::span<const std::string_view> w) {
+  CheckShape(w, 4);
   const drv::FieldRef ref = FieldOf(link, *GroupOf(w[0]), w[1], w[2]);
   const long shown =
       w[2] == "mute" ? OnOff(w[3])

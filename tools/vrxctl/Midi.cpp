@@ -24,6 +24,7 @@ drv::MidiAnswer Ask(drv::ServiceClient& client, const drv::MidiRequest& request)
   const std::optional<drv::MidiAnswer> answer = drv::AskMidi(client, request);
   if (!answer) throw std::runtime_error("the card service went away");
   if (answer->status == drv::MidiStatus::kRefused) throw std::runtime_error(answer->text);
+  if (answer->status == drv::MidiStatus::kMistake) throw std::invalid_argument(answer->text);
   return *answer;
 }
 

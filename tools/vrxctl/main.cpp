@@ -26,6 +26,7 @@
 #include "vrxctl/FieldCommands.h"
 #include "vrxctl/Meters.h"
 #include "vrxctl/Midi.h"
+#include "vrxctl/Snapshot.h"
 #include "vrxctl/Web.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr const char* kUsage =
     "usage: vrxctl [--socket PATH] COMMAND\n"
     "  get P                  print parameter P (number or name such as dpOut1Level)\n"
     "  set P V                write V to parameter P\n"
-    "  vc-get C               print the items of voice channel C (0 = VC1)\n"
+    "  vc-get C               print the items of voice channel C (1 = VC1)\n"
     "  vc-set C ITEM V        write one item (0..4 or vcMix .. vcPitch)\n"
     "  info [--json]          the card-information record, parameter by parameter\n"
     "  watch                  one line per notification until Ctrl-C\n"
@@ -43,15 +44,16 @@ constexpr const char* kUsage =
     "  meters [--once] [--json]\n"
     "                         the sound's peak and RMS levels, live until Ctrl-C\n"
     "  codec get ITEM         print a codec item (0..19 or its control name)\n"
-    "  codec set ITEM V1 V2 V3 V4\n"
+    "  codec set ITEM V1 [V2 [V3 V4]]\n"
+    "                         write a codec item (Master L R); values not given stay\n"
     "  store FILE             save the card as a settings file (.fdn)\n"
     "  restore [--progress] FILE\n"
     "                         load a settings file (.fdn) onto the card\n"
-    "  strip S FIELD V        one field of strip S (midi, in2, wave, mod): volume, pan,\n"
+    "  strip S FIELD [V]      one field of strip S (midi, in2, wave, mod): volume, pan,\n"
     "                         pan-fb, reverb, chorus, echo (in2) as numbers, mute on|off\n"
-    "  vc N FIELD V           one field of voice channel N (1 = VC1): volume, pan, pan-fb,\n"
+    "  vc N FIELD [V]         one field of voice channel N (1 = VC1): volume, pan, pan-fb,\n"
     "                         reverb, chorus, mute on|off\n"
-    "  out N FIELD V          output N (1, 2): level as the console shows it (-6), pan\n"
+    "  out N FIELD [V]        output N (1, 2): level as the console shows it (-6), pan\n"
     "                         (balance, 0 left to 24 right, 12 centre), mute on|off\n"
     "  osc-info               the OSC address space of vrxcardd --osc\n"
     "  web [--new-token]      the address (and QR code) of vrxcardd --http's remote with\n"
@@ -61,8 +63,13 @@ constexpr const char* kUsage =
     "  midi map               the MIDI controllers' bindings, as in their file\n"
     "  midi forget ADDRESS|CHANNEL CONTROLLER\n"
     "                         remove bindings of a value or of a controller (pb: pitch bend)\n"
+    "  snapshot store|recall N\n"
+    "                         keep the card in snapshot N (1..8), or bring it back\n"
+    "  snapshot list          the eight snapshots: stored or empty, and their names\n"
+    "  snapshot name N [NAME] name snapshot N (no NAME: no name)\n"
     "  --version              print the version\n"
-    "Numbers are decimal or 0x hex. The field commands keep a value's other fields (an\n"
+    "Numbers are decimal or 0x hex. A field command without a value prints the field; with\n"
+    "one it keeps a value's other fields (an\n"
     "output's level keeps its balance); when the card keeps another value than the one\n"
     "written they say so and end with status 1.\n";
 
@@ -234,16 +241,30 @@ class Ctl {
   int StoreOrRestore(const std::vector<std::string_view>& a);
   int Codec(const std::vector<std::string_view>& a);
   void OpenCodec();
-  std::uint16_t Channel(std::string_view text) {
-    if (link_.VcCount == 0) throw UsageError("the card has no voice channels");
-    return static_cast<std::uint16_t>(Number(text, link_.VcCount - 1u, "the voice channel"));
-  }
+  std::uint16_t Channel(std::string_view text);
 
   drv::ServiceClient& client_;
   Inbox inbox_;
   device::TVrx64 link_;
   std::unique_ptr<device::TVRXCodecMixer> codec_;
 };
+
+// Voice channels count from 1, as on the console; a 0 is the old numbering's
+// VC1, still taken so that old scripts keep working.
+std::uint16_t Ctl::Channel(std::string_view text) {
+  if (link_.VcCount == 0) throw UsageError("the card has no voice channels");
+  if (ParseNumber(text) == 0u) {
+    std::cerr << "vrxctl: voice channel 0 is the old numbering of VC1; channels count from 1 "
+                 "now (1 = VC1)\n";
+    return 0;
+  }
+  const std::uint32_t n = ParseNumber(text).value_or(0);
+  if (n < 1 || n > link_.VcCount) {
+    throw UsageError("the voice channel must be from 1 to " + std::to_string(link_.VcCount) +
+                     ", not \"" + std::string(text) + "\"");
+  }
+  return static_cast<std::uint16_t>(n - 1);
+}
 
 int Ctl::Run(const std::vector<std::string_view>& a) {
   std::string_view command = a[0];
@@ -307,10 +328,14 @@ int Ctl::Run(const std::vector<std::string_view>& a) {
     } catch (const std::invalid_argument& e) {
       throw UsageError(e.what());
     }
+  } else if (command == "snapshot") {
+    return vrxctl::Snapshot(client_, {a.begin() + 1, a.end()});
   } else if (command == "codec") {
     return Codec(a);
   } else if (command == "store" || command == "restore") {
     return StoreOrRestore(a);
+  } else if (vrxctl::IsFieldCommand(command) && a.size() == 3) {
+    std::cout << vrxctl::ReadFieldCommand(link_, a) << '\n';
   } else if (vrxctl::IsFieldCommand(command)) {
     const std::string kept = vrxctl::RunFieldCommand(link_, a);
     if (kept.empty()) return 0;
@@ -377,22 +402,29 @@ void Ctl::OpenCodec() {
 }
 
 int Ctl::Codec(const std::vector<std::string_view>& a) {
-  if (a.size() < 3) throw UsageError("codec needs get ITEM or set ITEM V1 V2 V3 V4");
+  constexpr const char* kShape = "codec needs get ITEM or set ITEM V1 [V2 [V3 V4]]";
+  if (a.size() < 3) throw UsageError(kShape);
   int item = CodecItemArg(a[2]);
   OpenCodec();
   device::MixerValues values{};
   if (a[1] == "get" && a.size() == 3) {
     codec_->GetItem(item, values);
     std::cout << values[0] << ' ' << values[1] << ' ' << values[2] << ' ' << values[3] << '\n';
-  } else if (a[1] == "set" && a.size() == 7) {
-    for (int i = 0; i < 4; ++i) values[i] = Number(a[3 + i], 0xFFFFFFFF, "a codec value");
+  } else if (a[1] == "set" && a.size() >= 4 && a.size() <= 7) {
+    // The values given come first (Master takes L R, as OSC has it); the
+    // others stay as the item holds them.
+    codec_->GetItem(item, values);
+    std::string given;
+    for (std::size_t i = 3; i < a.size(); ++i) {
+      values[i - 3] = Number(a[i], 0xFFFFFFFF, "a codec value");
+      given += (given.empty() ? "" : " ") + std::string(a[i]);
+    }
     if (!codec_->SetItem(item, values)) {
-      std::cerr << "vrxctl: the card refused " << a[3] << ' ' << a[4] << ' ' << a[5] << ' ' << a[6]
-                << " for codec item " << a[2] << '\n';
+      std::cerr << "vrxctl: the card refused " << given << " for codec item " << a[2] << '\n';
       return 1;
     }
   } else {
-    throw UsageError("codec needs get ITEM or set ITEM V1 V2 V3 V4");
+    throw UsageError(kShape);
   }
   return 0;
 }
@@ -438,7 +470,9 @@ int Ctl::StoreOrRestore(const std::vector<std::string_view>& a) {
   std::string error, reason;
   if (restore) {
     RestoreObserver observer(client_, inbox_, progress);
-    error = settings::LoadMixerSetting(path, port, observer).error;
+    const settings::TLoadOutcome outcome = settings::LoadMixerSetting(path, port, observer);
+    error = outcome.error;
+    reason = outcome.reason;
   } else {
     auto record = settings::TakeMixerSettings(port, settings::StripsOfCard(port), 0);
     error = settings::SaveMixerSetting(path, record, &reason);
@@ -485,8 +519,7 @@ void Ctl::PrintNotification(const win::TMessage& m) {
     }
     case device::nkVoiceChannel: {
       std::uint32_t channel = arg & 0xFFFF, item = arg >> 16;
-      std::cout << "voice channel " << channel << " (VC" << channel + 1 << ") "
-                << device::VcItemName(item);
+      std::cout << "voice channel VC" << channel + 1 << " " << device::VcItemName(item);
       device::VcStateBlock block{};
       link_.GetVcState(static_cast<std::uint16_t>(channel), block);
       const device::VcState s = device::DecodeVcState(block);

@@ -78,7 +78,7 @@ std::optional<MidiAnswer> DecodeMidiAnswer(std::span<const std::uint8_t> bytes) 
   const std::uint8_t status = r.U8();
   answer.ticket = r.U32();
   auto text = GetText(r);
-  if (!text || !r.Done() || status > std::uint8_t(MidiStatus::kRefused)) return std::nullopt;
+  if (!text || !r.Done() || status > std::uint8_t(MidiStatus::kMistake)) return std::nullopt;
   answer.status = static_cast<MidiStatus>(status);
   answer.text = std::move(*text);
   return answer;

@@ -17,10 +17,11 @@ namespace drv {
 
 // The first byte of a card control's body.
 enum CardControlOp : std::uint8_t {
-  kControlClip = 1,    // u32 peak register, u16 high word, u16 low word
-  kControlClock = 2,   // u16 rate in Hz, 0 when the clock goes
-  kControlMeters = 3,  // nothing; answered with a MeterReport (below), not the ok byte
-  kControlMidi = 4,    // a MidiRequest (below); answered with a MidiAnswer
+  kControlClip = 1,      // u32 peak register, u16 high word, u16 low word
+  kControlClock = 2,     // u16 rate in Hz, 0 when the clock goes
+  kControlMeters = 3,    // nothing; answered with a MeterReport (below), not the ok byte
+  kControlMidi = 4,      // a MidiRequest (below); answered with a MidiAnswer
+  kControlSnapshot = 5,  // a SnapshotRequest (SnapshotControl.h); answered with a SnapshotAnswer
 };
 
 // Where the card's sound is measured: the strips after fader and mute, the
@@ -73,7 +74,9 @@ enum MidiOp : std::uint8_t {
   kMidiMap,         // the map, a binding a line as in its file
   kMidiForget,      // text: an address, or "CHANNEL CONTROLLER"
 };
-enum class MidiStatus : std::uint8_t { kDone = 0, kWaiting = 1, kRefused = 2 };
+// kMistake: the request's words name nothing there is (a controller out of
+// range, an address the card lacks), as against a refusal of what they name.
+enum class MidiStatus : std::uint8_t { kDone = 0, kWaiting = 1, kRefused = 2, kMistake = 3 };
 constexpr std::size_t kMaxMidiText = 16 * 1024;
 
 struct MidiRequest {

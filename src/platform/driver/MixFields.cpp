@@ -277,6 +277,7 @@ std::string DescribeOscAddresses() {
       "                             /vrx/subscribe) while the card sounds: every\n"
       "                             50 ms /vrx/meters/POINT f f f f, peak left and\n"
       "                             right, RMS left and right in dBFS\n"
+      "/vrx/snapshot/recall int     recall snapshot 1 to 8 (vrxctl snapshot list)\n"
       "/vrx/error STRING            the reply to a message that changed nothing\n"
       "Without an argument an address replies with its value; with one it sets it.\n"
       "A field (/vrx/strip, /vrx/vc, /vrx/out) also takes one float from 0 to 1:\n"

@@ -28,10 +28,16 @@ constexpr std::string_view kOpenRequest = "open ";
 constexpr std::size_t kLongestRequest = kOpenRequest.size() + PATH_MAX + 1;
 constexpr std::size_t kReadPiece = 1024;
 
-std::function<void(const std::string&)>& ActivateHandler() {
-  static std::function<void(const std::string&)> handler;
+using Handler = std::function<void(const std::string&, const AnswerStart&)>;
+Handler& ActivateHandler() {
+  static Handler handler;
   return handler;
 }
+
+// The answer's line: "ok", or "refused " and the reason on one line.
+constexpr std::string_view kTaken = "ok\n";
+constexpr std::string_view kRefused = "refused ";
+constexpr int kAnswerWaitMs = 30000;
 
 std::string RequestFor(const std::string& file) {
   // A name the one-line request cannot carry only brings the holder forward.
@@ -48,13 +54,31 @@ std::optional<std::string> FileOfRequest(const std::string& line) {
   return file;
 }
 
+// The later start's connection, closed once answered or forgotten.
+struct Asker {
+  int fd;
+  bool answered = false;
+  ~Asker() { ::close(fd); }
+  void Answer(const std::string& refusal) {
+    if (answered) return;
+    answered = true;
+    std::string text = refusal;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string line = text.empty() ? std::string(kTaken) : std::string(kRefused) + text + "\n";
+    (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+  }
+};
+
 // Run from the event loop, not from inside the socket's notification: a
 // load lets the loop run while it sends.
-void Deliver(const std::string& file) {
+void Deliver(const std::string& file, std::shared_ptr<Asker> asker) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [file] {
-        if (ActivateHandler()) ActivateHandler()(file);
+      [file, asker] {
+        if (ActivateHandler()) {
+          ActivateHandler()(file, [asker](const std::string& refusal) { asker->Answer(refusal); });
+        }
+        asker->Answer({});
       },
       Qt::QueuedConnection);
 }
@@ -86,8 +110,8 @@ void ServeRequest(int client) {
     if (n > 0 && line->find('\n') == std::string::npos && line->size() < kLongestRequest) return;
     notifier->setEnabled(false);
     notifier->deleteLater();
-    ::close(client);
-    if (const std::optional<std::string> file = FileOfRequest(*line)) Deliver(*file);
+    auto asker = std::make_shared<Asker>(client);
+    if (const std::optional<std::string> file = FileOfRequest(*line)) Deliver(*file, asker);
   });
 }
 
@@ -99,8 +123,26 @@ bool PeerIsSameUser(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
+// The holder's answer to a handed-over file: empty when it was taken (or
+// no answer came in time), else why it was refused.
+std::string AwaitAnswer(int fd) {
+  const timeval wait{kAnswerWaitMs / 1000, (kAnswerWaitMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string line;
+  char buffer[kReadPiece];
+  ssize_t n;
+  while (line.find('\n') == std::string::npos && line.size() < kLongestRequest &&
+         (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!line.starts_with(kRefused)) return {};
+  line.erase(0, kRefused.size());
+  return line.substr(0, line.find('\n'));
+}
+
 // Another holder answers: ask it to come forward when wanted.
-bool ReachHolder(const std::string& socketName, bool activate, const std::string& file) {
+bool ReachHolder(const std::string& socketName, bool activate, const std::string& file,
+                 std::string* refusal) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const timeval wait{kConnectWaitMs / 1000, (kConnectWaitMs % 1000) * 1000};
@@ -110,7 +152,8 @@ bool ReachHolder(const std::string& socketName, bool activate, const std::string
       ::connect(fd, reinterpret_cast<const sockaddr*>(&a.un), a.length) == 0 && PeerIsSameUser(fd);
   if (reached && activate) {
     const std::string request = RequestFor(file);
-    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const bool sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0;
+    if (sent && refusal != nullptr && request != kActivateRequest) *refusal = AwaitAnswer(fd);
   }
   ::close(fd);
   return reached;
@@ -149,16 +192,19 @@ std::string InstanceSocketName(const std::string& name) {
   return name + "-" + std::to_string(::getuid()) + (session.empty() ? "" : "-" + session);
 }
 
-bool ClaimSingleInstance(const std::string& name, bool activate, const std::string& file) {
+bool ClaimSingleInstance(const std::string& name, bool activate, const std::string& file,
+                         std::string* refusal) {
   const std::string socketName = InstanceSocketName(name);
-  if (ReachHolder(socketName, activate, file)) return true;
+  if (ReachHolder(socketName, activate, file, refusal)) return true;
   if (Hold(socketName)) return false;
   // Lost a race with a start at the same moment: that one holds it now.
-  return ReachHolder(socketName, activate, file);
+  return ReachHolder(socketName, activate, file, refusal);
 }
 
-void SetActivateHandler(std::function<void(const std::string& file)> handler) {
+void SetActivateHandler(
+    std::function<void(const std::string& file, const AnswerStart& answer)> handler) {
   ActivateHandler() = std::move(handler);
 }
+
 
 }  // namespace desktop

@@ -2,8 +2,13 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -70,6 +75,42 @@ QString QtFilterOf(const std::string& filter) {
   return entries.join(";;");
 }
 
+// The side panel holds the initial folder and the places, each under its
+// name: two folders both called "Presets" are told apart.
+void NamePlaces(QFileDialog& dialog, const TFileDialogRequest& request) {
+  std::vector<TPlace> places{{request.InitialDirName, request.InitialDir}};
+  places.insert(places.end(), request.Places.begin(), request.Places.end());
+  QList<QUrl> urls;
+  for (const TPlace& place : places) urls.append(QUrl::fromLocalFile(QString::fromStdString(place.Path)));
+  dialog.setSidebarUrls(urls);
+  auto* sidebar = dialog.findChild<QListView*>("sidebar");
+  if (sidebar == nullptr || sidebar->model() == nullptr) return;
+  QAbstractItemModel& model = *sidebar->model();
+  for (int row = 0; row < model.rowCount() && row < int(places.size()); ++row) {
+    if (!places[std::size_t(row)].Name.empty()) {
+      model.setData(model.index(row, 0), QString::fromStdString(places[std::size_t(row)].Name),
+                    Qt::DisplayRole);
+    }
+  }
+}
+
+// The side panel as wide as its longest name, and the file list's name
+// column as wide as the longest name in it: nothing is cut short.
+void WidenColumns(QFileDialog& dialog) {
+  auto* sidebar = dialog.findChild<QListView*>("sidebar");
+  auto* splitter = dialog.findChild<QSplitter*>("splitter");
+  if (sidebar != nullptr && splitter != nullptr && splitter->count() == 2) {
+    const int needed = sidebar->sizeHintForColumn(0) + sidebar->frameWidth() * 2 +
+                       sidebar->iconSize().width() + 2 * sidebar->spacing() + 24;
+    const QList<int> sizes = splitter->sizes();
+    if (sizes[0] < needed) splitter->setSizes({needed, std::max(sizes[1] - (needed - sizes[0]), 200)});
+    sidebar->setMinimumWidth(needed);
+  }
+  if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+    list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  }
+}
+
 class QtDialogs : public IDialogs {
  public:
   int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
@@ -89,12 +130,8 @@ class QtDialogs : public IDialogs {
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
-    if (!request.Places.empty()) {
-      QList<QUrl> places{QUrl::fromLocalFile(QString::fromStdString(request.InitialDir))};
-      for (const std::string& place : request.Places)
-        places.append(QUrl::fromLocalFile(QString::fromStdString(place)));
-      dialog.setSidebarUrls(places);
-    }
+    if (!request.Places.empty() || !request.InitialDirName.empty()) NamePlaces(dialog, request);
+    WidenColumns(dialog);
     const QString name = QString::fromStdString(request.FileName);
     if (!name.isEmpty() && !name.contains('*')) dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -126,7 +163,8 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
 }
 
 bool TOpenDialog::Execute() {
-  TFileDialogRequest request{IsSave(), Title, Filter, DefaultExt, InitialDir, FileName, Places};
+  TFileDialogRequest request{IsSave(), Title,    Filter, DefaultExt,
+                             InitialDir, FileName, Places, InitialDirName};
   if (!Current().ExecuteFileDialog(request)) return false;
   std::string chosen = request.FileName;
   if (!DefaultExt.empty() && !chosen.empty() &&

@@ -32,6 +32,13 @@ enum TModalResult : int {
   mrNo = 7,
 };
 
+// A folder in a file dialog's side panel.
+struct TPlace {
+  std::string Name;
+  std::string Path;
+  friend bool operator==(const TPlace&, const TPlace&) = default;
+};
+
 // What an open or save dialog is asked with and answers.
 struct TFileDialogRequest {
   bool save = false;
@@ -41,8 +48,11 @@ struct TFileDialogRequest {
   std::string DefaultExt;  // without the dot
   std::string InitialDir;
   std::string FileName;
-  // Folders offered beside InitialDir (the dialog's side panel).
-  std::vector<std::string> Places;
+  // Folders offered beside InitialDir in the dialog's side panel, each under
+  // its name there.
+  std::vector<TPlace> Places;
+  // InitialDir's name in the side panel (empty: the folder's own).
+  std::string InitialDirName;
 };
 
 class IDialogs {
@@ -69,7 +79,8 @@ class TOpenDialog {
   std::string DefaultExt;
   std::string InitialDir;
   std::string FileName;
-  std::vector<std::string> Places;
+  std::vector<TPlace> Places;
+  std::string InitialDirName;
   // True when the user chose a file, now in FileName (with DefaultExt added
   // when the name typed had no extension).
   bool Execute();

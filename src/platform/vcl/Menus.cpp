@@ -16,6 +16,53 @@ void TMenuItem::Click() {
   if (Enabled && OnClick) OnClick(this);
 }
 
+TMenuItem* TMenuItem::Add(std::string caption, TNotifyEvent onClick) {
+  items_.push_back(std::make_unique<TMenuItem>(std::move(caption), std::move(onClick)));
+  return items_.back().get();
+}
+
+namespace {
+
+void AddItems(QMenu& menu, const std::vector<std::unique_ptr<TMenuItem>>& items) {
+  for (const auto& item : items) {
+    if (!item->Visible) continue;
+    if (item->IsSeparator()) {
+      menu.addSeparator();
+      continue;
+    }
+    if (!item->Items().empty()) {
+      QMenu* sub = menu.addMenu(QString::fromStdString(item->Caption));
+      sub->setEnabled(item->Enabled);
+      AddItems(*sub, item->Items());
+      continue;
+    }
+    QAction* action = menu.addAction(QString::fromStdString(item->Caption));
+    action->setEnabled(item->Enabled);
+    action->setCheckable(item->Checked);
+    action->setChecked(item->Checked);
+    if (!item->ShortCut.empty()) {
+      action->setShortcut(QKeySequence(QString::fromStdString(item->ShortCut)));
+      action->setShortcutVisibleInContextMenu(true);
+    }
+    TMenuItem* chosen = item.get();
+    // Queued, so the handler runs after the menu has gone, as after a menu command.
+    QObject::connect(
+        action, &QAction::triggered, qApp, [chosen] { chosen->Click(); }, Qt::QueuedConnection);
+  }
+}
+
+void AddShortCuts(QWidget* widget, const std::vector<std::unique_ptr<TMenuItem>>& items) {
+  for (const auto& item : items) {
+    AddShortCuts(widget, item->Items());
+    if (item->ShortCut.empty()) continue;
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(item->ShortCut)), widget);
+    TMenuItem* chosen = item.get();
+    QObject::connect(shortcut, &QShortcut::activated, [chosen] { chosen->Click(); });
+  }
+}
+
+}  // namespace
+
 struct TPopupMenu::Impl {
   QPointer<QMenu> menu;
   ~Impl() { delete menu.data(); }
@@ -34,35 +81,13 @@ void TPopupMenu::Popup(int x, int y) {
   delete impl_->menu.data();
   auto* menu = new QMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  for (const auto& item : items_) {
-    if (!item->Visible) continue;
-    if (item->IsSeparator()) {
-      menu->addSeparator();
-      continue;
-    }
-    QAction* action = menu->addAction(QString::fromStdString(item->Caption));
-    action->setEnabled(item->Enabled);
-    if (!item->ShortCut.empty()) {
-      action->setShortcut(QKeySequence(QString::fromStdString(item->ShortCut)));
-      action->setShortcutVisibleInContextMenu(true);
-    }
-    TMenuItem* chosen = item.get();
-    // Queued, so the handler runs after the menu has gone, as after a menu command.
-    QObject::connect(
-        action, &QAction::triggered, qApp, [chosen] { chosen->Click(); }, Qt::QueuedConnection);
-  }
+  AddItems(*menu, items_);
   impl_->menu = menu;
   menu->popup(QPoint(x, y));
 }
 
 void TPopupMenu::ActivateShortCuts(TWinControl& window) {
-  QWidget* widget = detail::ControlAccess::Widget(window);
-  for (const auto& item : items_) {
-    if (item->ShortCut.empty()) continue;
-    auto* shortcut = new QShortcut(QKeySequence(QString::fromStdString(item->ShortCut)), widget);
-    TMenuItem* chosen = item.get();
-    QObject::connect(shortcut, &QShortcut::activated, [chosen] { chosen->Click(); });
-  }
+  AddShortCuts(detail::ControlAccess::Widget(window), items_);
 }
 
 void TPopupMenu::CloseUp() {

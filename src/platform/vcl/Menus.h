@@ -25,11 +25,20 @@ class TMenuItem : public TObject {
   // Keys that choose the item without the menu, as "Ctrl+Shift+Z"; the menu
   // shows them beside the caption.
   std::string ShortCut;
+  // Shown with a check mark.
+  bool Checked = false;
   TNotifyEvent OnClick;
 
   bool IsSeparator() const { return Caption == "-"; }
   // Runs the item as a choice of the user would.
   void Click();
+
+  // An item with items of its own opens them as a submenu; it owns them.
+  TMenuItem* Add(std::string caption, TNotifyEvent onClick = {});
+  const std::vector<std::unique_ptr<TMenuItem>>& Items() const { return items_; }
+
+ private:
+  std::vector<std::unique_ptr<TMenuItem>> items_;
 };
 
 class TPopupMenu : public TObject {
