@@ -56,10 +56,16 @@ std::array<float*, N> Zones(Block& block, const std::array<const char*, N>& labe
   return zones;
 }
 
-// Base of every generated block.
+// Base of every generated block: what the engine calls on any of them.
 class FaustBlock {
  public:
   virtual ~FaustBlock() = default;
+  virtual void init(int sample_rate) = 0;
+  virtual void instanceConstants(int sample_rate) = 0;
+  virtual void instanceResetUserInterface() = 0;
+  virtual void instanceClear() = 0;
+  virtual void buildUserInterface(UI* ui_interface) = 0;
+  virtual void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) = 0;
 };
 
 }  // namespace engine::faust
