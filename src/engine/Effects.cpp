@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "engine/dsp/ChorusBlock.h"
+#include "engine/dsp/ChorusBlock48.h"
 #include "engine/dsp/DelayBlock.h"
+#include "engine/dsp/DelayBlock48.h"
 #include "engine/dsp/ReverbBlock.h"
+#include "engine/dsp/ReverbBlock48.h"
 
 namespace engine {
 
@@ -35,15 +38,14 @@ float Decay(float seconds) {
   return std::clamp(seconds, 0.1f, 30.0f);
 }
 
-template <typename Block, std::size_t N>
+template <typename Small, typename Large, std::size_t N>
 void Make(std::unique_ptr<faust::FaustBlock>& block, std::size_t& bytes,
           std::vector<float*>& zones, int sampleRate, const std::array<const char*, N>& labels) {
-  auto made = std::make_unique<Block>();
-  made->init(sampleRate);
-  const auto found = faust::Zones(*made, labels);
+  faust::MadeBlock made = faust::MakeForRate<Small, Large>(sampleRate);
+  const auto found = faust::Zones(*made.block, labels);
   zones.assign(found.begin(), found.end());
-  bytes = sizeof(Block);
-  block = std::move(made);
+  bytes = made.bytes;
+  block = std::move(made.block);
 }
 
 void Set(const std::vector<float*>& zones, std::initializer_list<float> values) {
@@ -65,14 +67,14 @@ Effects::Effects(int sampleRate, int maxBlock)
       maxBlock_(maxBlock),
       buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f) {
   for (int u : {kRoomA, kRoomB}) {
-    Make<faust::ReverbBlock>(units_[u].block, units_[u].bytes, units_[u].zones, sampleRate,
+    Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].bytes, units_[u].zones, sampleRate,
                              kReverbLabels);
   }
   for (int u : {kDelayUnit, kEchoUnit, kSpaceUnit}) {
-    Make<faust::DelayBlock>(units_[u].block, units_[u].bytes, units_[u].zones, sampleRate,
+    Make<faust::DelayBlock48, faust::DelayBlock>(units_[u].block, units_[u].bytes, units_[u].zones, sampleRate,
                             kDelayLabels);
   }
-  Make<faust::ChorusBlock>(units_[kChorusUnit].block, units_[kChorusUnit].bytes,
+  Make<faust::ChorusBlock48, faust::ChorusBlock>(units_[kChorusUnit].block, units_[kChorusUnit].bytes,
                            units_[kChorusUnit].zones, sampleRate, kChorusLabels);
   const Return outputs[] = {kReverbReturn, kReverbReturn, kReverbReturn,
                             kChorusReturn, kEchoReturn,   kSpaceReturn};

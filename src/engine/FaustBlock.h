@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #define FAUSTFLOAT float
@@ -67,5 +69,23 @@ class FaustBlock {
   virtual void buildUserInterface(UI* ui_interface) = 0;
   virtual void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) = 0;
 };
+
+// A block set up for `sampleRate`, of the class whose delay lines fit it:
+// Small up to 48 kHz, else Large; with its size, for clearing it in pieces.
+struct MadeBlock {
+  std::unique_ptr<FaustBlock> block;
+  std::size_t bytes = 0;
+};
+template <typename Small, typename Large>
+MadeBlock MakeForRate(int sampleRate) {
+  MadeBlock made;
+  if (sampleRate <= 48000) {
+    made = {std::make_unique<Small>(), sizeof(Small)};
+  } else {
+    made = {std::make_unique<Large>(), sizeof(Large)};
+  }
+  made.block->init(sampleRate);
+  return made;
+}
 
 }  // namespace engine::faust

@@ -16,7 +16,7 @@
 namespace engine {
 
 namespace faust {
-class PitchBlock;
+class FaustBlock;
 }  // namespace faust
 
 class Pitch {
@@ -37,7 +37,7 @@ class Pitch {
  private:
   enum class State { kOff, kPriming, kOn };
   struct Shifter {
-    std::unique_ptr<faust::PitchBlock> block;
+    std::unique_ptr<faust::FaustBlock> block;
     float* semitones = nullptr;
     State state = State::kOff;
     bool wanted = false;
