@@ -215,4 +215,33 @@ TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
   EXPECT_EQ(clicks.str(), "");
 }
 
+// Settings applied now (before any sound) hold from the first sample: an
+// impulse's echoes and delay repeats land at their full size at once.
+TEST(EngineGlide, SettingsAppliedNowHoldFromTheFirstSample) {
+  constexpr int kRate = 48000, kDelay = 480;  // 10 ms
+  Settings s;
+  auto& in2 = s.strips[engine::kIn2];
+  in2.mute = true;
+  in2.sends = {0.5f, 0, 0.9f};
+  s.effects.echo = {.on = true, .delayMs = 10, .feedback = 0.5f};
+  s.effects.reverb.on = true;
+  s.effects.reverb.kind = ReverbKind::kDelay;
+  s.effects.reverb.delayMs = 10;
+  s.effects.reverb.feedback = 0.5f;
+  s.effects.reverb.level = 1;
+  s.eq.mode = EqMode::kTwoBand;  // the returns join after it
+  EngineRig rig({kRate, 4096, 0, false});  // a long first block, as a file renderer's
+  rig.Engine().Apply(s, engine::Transition::kJump);
+  std::vector<float> impulse(4 * kDelay, 0.0f);
+  impulse[0] = 0.5f;
+  rig.Feed("in2_analog", impulse);
+  rig.Run(4 * kDelay, 4096);
+  const auto& out = rig.Out("out1_l");
+  // The echo (send 0.9) and the delay program (send 0.5) repeat together.
+  constexpr double kFirst = 0.5 * (0.9 + 0.5);
+  EXPECT_NEAR(out[kDelay], kFirst, 1e-6);
+  EXPECT_NEAR(out[2 * kDelay], kFirst * 0.5, 1e-6);
+  EXPECT_NEAR(out[3 * kDelay], kFirst * 0.25, 1e-6);
+}
+
 }  // namespace
