@@ -8,7 +8,7 @@
 namespace engine {
 
 // Glide and crossfade times, in seconds.
-constexpr double kEqFadeSeconds = 0.02;      // equalizer settings and modes
+constexpr double kEqFadeSeconds = 0.02;       // equalizer settings and modes
 constexpr double kReturnGlideSeconds = 0.02;  // effect returns, on, off and levels
 constexpr double kPitchFadeSeconds = 0.02;    // a pitch shifter switched in or out
 
@@ -51,8 +51,8 @@ class Glide {
     const int gliding = std::min(frames, left_);
     for (int ch = 0; ch < channels; ++ch) {
       for (int i = 0; i < frames; ++i) {
-        const float w = i >= gliding || i + 1 == left_ ? target_
-                                                       : current_ + step_ * static_cast<float>(i + 1);
+        const float w =
+            i >= gliding || i + 1 == left_ ? target_ : current_ + step_ * static_cast<float>(i + 1);
         into[ch][i] = dry[ch][i] + w * (wet[ch][i] - dry[ch][i]);
       }
     }

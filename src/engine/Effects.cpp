@@ -39,8 +39,8 @@ float Decay(float seconds) {
 }
 
 template <typename Small, typename Large, std::size_t N>
-void Make(std::unique_ptr<faust::FaustBlock>& block, std::size_t& bytes,
-          std::vector<float*>& zones, int sampleRate, const std::array<const char*, N>& labels) {
+void Make(std::unique_ptr<faust::FaustBlock>& block, std::size_t& bytes, std::vector<float*>& zones,
+          int sampleRate, const std::array<const char*, N>& labels) {
   faust::MadeBlock made = faust::MakeForRate<Small, Large>(sampleRate);
   const auto found = faust::Zones(*made.block, labels);
   zones.assign(found.begin(), found.end());
@@ -67,15 +67,16 @@ Effects::Effects(int sampleRate, int maxBlock)
       maxBlock_(maxBlock),
       buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f) {
   for (int u : {kRoomA, kRoomB}) {
-    Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].bytes, units_[u].zones, sampleRate,
-                             kReverbLabels);
+    Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].bytes,
+                                                   units_[u].zones, sampleRate, kReverbLabels);
   }
   for (int u : {kDelayUnit, kEchoUnit, kSpaceUnit}) {
-    Make<faust::DelayBlock48, faust::DelayBlock>(units_[u].block, units_[u].bytes, units_[u].zones, sampleRate,
-                            kDelayLabels);
+    Make<faust::DelayBlock48, faust::DelayBlock>(units_[u].block, units_[u].bytes, units_[u].zones,
+                                                 sampleRate, kDelayLabels);
   }
-  Make<faust::ChorusBlock48, faust::ChorusBlock>(units_[kChorusUnit].block, units_[kChorusUnit].bytes,
-                           units_[kChorusUnit].zones, sampleRate, kChorusLabels);
+  Make<faust::ChorusBlock48, faust::ChorusBlock>(
+      units_[kChorusUnit].block, units_[kChorusUnit].bytes, units_[kChorusUnit].zones, sampleRate,
+      kChorusLabels);
   const Return outputs[] = {kReverbReturn, kReverbReturn, kReverbReturn,
                             kChorusReturn, kEchoReturn,   kSpaceReturn};
   for (int u = 0; u < kUnitCount; ++u) {
@@ -184,7 +185,8 @@ void Effects::StartAndStop(bool jump) {
 void Effects::ClearPiece(Unit& unit, int frames, bool whole) {
   const std::size_t budget =
       std::max(kLeastClearBytes, kClearBytesPerFrame * static_cast<std::size_t>(frames));
-  const std::size_t piece = whole ? unit.bytes - unit.cleared : std::min(budget, unit.bytes - unit.cleared);
+  const std::size_t piece =
+      whole ? unit.bytes - unit.cleared : std::min(budget, unit.bytes - unit.cleared);
   std::memset(reinterpret_cast<unsigned char*>(unit.block.get()) + unit.cleared, 0, piece);
   unit.cleared += piece;
   if (!unit.AtRest()) return;

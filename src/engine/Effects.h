@@ -2,9 +2,9 @@
 // VSpace widener on the front mix. Every Faust block is made and set up at
 // construction for its longest delay; Process neither allocates, locks nor
 // waits. An effect switched on starts from rest with its input fading in;
-// switched off its return fades out, then it stops running, and its memory is cleared a bounded piece per
-// block. The rooms have two blocks, so that a new room program crossfades
-// from the old one.
+// switched off its return fades out, then it stops running, and its memory is cleared a bounded
+// piece per block. The rooms have two blocks, so that a new room program crossfades from the old
+// one.
 #pragma once
 
 #include <array>

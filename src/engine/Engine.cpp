@@ -186,7 +186,8 @@ bool SameEq(const EqSettings& a, const EqSettings& b) {
   if (a.mode != b.mode) return false;
   if (a.mode == EqMode::kOff) return true;
   return same(a.lowShelf, b.lowShelf) && same(a.highShelf, b.highShelf) &&
-         (a.mode == EqMode::kTwoBand || (same(a.lowPeak, b.lowPeak) && same(a.highPeak, b.highPeak)));
+         (a.mode == EqMode::kTwoBand ||
+          (same(a.lowPeak, b.lowPeak) && same(a.highPeak, b.highPeak)));
 }
 
 }  // namespace
@@ -214,11 +215,15 @@ void Engine::StartEqFade() {
   // starts from rest.
   const EqMode mode = eqWanted_.mode;
   if (mode == EqMode::kTwoBand) {
-    if (live.settings.mode == mode) *next.eq2 = *live.eq2;
-    else next.eq2->instanceClear();
+    if (live.settings.mode == mode)
+      *next.eq2 = *live.eq2;
+    else
+      next.eq2->instanceClear();
   } else if (mode == EqMode::kFourBand) {
-    if (live.settings.mode == mode) *next.eq4 = *live.eq4;
-    else next.eq4->instanceClear();
+    if (live.settings.mode == mode)
+      *next.eq4 = *live.eq4;
+    else
+      next.eq4->instanceClear();
   }
   SetEqControls(next, eqWanted_);
   liveEq_ = 1 - liveEq_;

@@ -126,10 +126,10 @@ class Engine {
   GainRamp<kGainCount> gains_;
   std::array<float, kStripCount> stripLevel_{};  // fader and mute, for the meters
   std::array<EqPath, 2> eqPaths_;
-  int liveEq_ = 0;            // the path heard (fading in while eqFade_ runs)
-  EqSettings eqWanted_;       // taken once a running crossfade ends
+  int liveEq_ = 0;       // the path heard (fading in while eqFade_ runs)
+  EqSettings eqWanted_;  // taken once a running crossfade ends
   Crossfade eqFade_;
-  int eqOut_;                 // the buffer the front and rear pairs left the equalizer in
+  int eqOut_;  // the buffer the front and rear pairs left the equalizer in
   ClipMode clip_ = ClipMode::kHard;
 
   std::vector<float> buffers_;

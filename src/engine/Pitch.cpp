@@ -81,8 +81,8 @@ void Pitch::Remember(Shifter& s, const float* const* in, int frames) {
 // Feeds the shifter a bounded piece of the past; true once it has taken
 // everything before this block.
 bool Pitch::Prime(Shifter& s, int frames) {
-  long long left = std::min<long long>(s.written - frames - s.fed,
-                                       static_cast<long long>(kPrimeSpeed) * frames);
+  long long left =
+      std::min<long long>(s.written - frames - s.fed, static_cast<long long>(kPrimeSpeed) * frames);
   float* scratch[] = {Out(kShifterCount, 0), Out(kShifterCount, 1)};
   while (left > 0) {
     const int at = static_cast<int>(s.fed & (ringSize_ - 1));

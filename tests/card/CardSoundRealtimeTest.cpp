@@ -128,9 +128,9 @@ const Write kEffectWrites[] = {
 // Switches toggled with time between them, so that every fade, crossfade,
 // priming of a pitch shifter and clearing of a stopped effect runs to its end.
 const Write kToggles[] = {
-    {false, 45, 0, 0xF4}, {false, 62, 0, 0x18000}, {false, 31, 0, 1},     {false, 3, 0, 0x3030},
-    {false, 45, 0, 0x0C}, {false, 62, 0, 0x10000}, {false, 45, 0, 0xFC},  {false, 31, 0, 7},
-    {false, 45, 0, 0},    {false, 67, 0, 0x8000},  {false, 45, 0, 0xF4},  {false, 67, 0, 0x10000},
+    {false, 45, 0, 0xF4}, {false, 62, 0, 0x18000}, {false, 31, 0, 1},    {false, 3, 0, 0x3030},
+    {false, 45, 0, 0x0C}, {false, 62, 0, 0x10000}, {false, 45, 0, 0xFC}, {false, 31, 0, 7},
+    {false, 45, 0, 0},    {false, 67, 0, 0x8000},  {false, 45, 0, 0xF4}, {false, 67, 0, 0x10000},
 };
 
 // The counters see what they should.

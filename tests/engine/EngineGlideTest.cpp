@@ -205,8 +205,8 @@ TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
           const int silence = std::max(a.zeros, b.zeros);
           if (m.bend > allowed || m.zeros > silence) {
             clicks << change.name << " at " << rate << " Hz, period " << period << ", "
-                   << kChecked[o] << ": bend " << m.bend << " (still " << a.bend << ", "
-                   << b.bend << "), zeros " << m.zeros << " (still " << silence << ")\n";
+                   << kChecked[o] << ": bend " << m.bend << " (still " << a.bend << ", " << b.bend
+                   << "), zeros " << m.zeros << " (still " << silence << ")\n";
           }
         }
       }
@@ -229,7 +229,7 @@ TEST(EngineGlide, SettingsAppliedNowHoldFromTheFirstSample) {
   s.effects.reverb.delayMs = 10;
   s.effects.reverb.feedback = 0.5f;
   s.effects.reverb.level = 1;
-  s.eq.mode = EqMode::kTwoBand;  // the returns join after it
+  s.eq.mode = EqMode::kTwoBand;            // the returns join after it
   EngineRig rig({kRate, 4096, 0, false});  // a long first block, as a file renderer's
   rig.Engine().Apply(s, engine::Transition::kJump);
   std::vector<float> impulse(4 * kDelay, 0.0f);
