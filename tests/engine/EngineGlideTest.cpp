@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -25,7 +26,8 @@ using Edit = void (*)(Settings&);
 
 // The sine: 2 kHz, faded in over 10 ms so that its start makes no bend of its own.
 constexpr double kHz = 2000, kAmplitude = 0.1, kFadeIn = 0.01;
-constexpr double kChangeAt = 0.08, kWindowFrom = 0.07, kLength = 0.16;  // seconds
+// The change comes once a shifter switched in from the start sounds (after its 50 ms window).
+constexpr double kChangeAt = 0.055, kWindowFrom = 0.045, kLength = 0.12;  // seconds
 const char* const kChecked[] = {"out1_l", "out1_r", "out2_l", "out2_r"};
 
 std::vector<float> FadedSine(int rate, int frames) {
@@ -189,13 +191,19 @@ TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
   std::ostringstream clicks;
   for (const int rate : {44100, 48000, 96000, 192000}) {
     const int window = static_cast<int>(kWindowFrom * rate);
+    std::map<Edit, std::vector<std::vector<float>>> stillFrom;
     for (const Change& change : kChanges) {
       Settings before = Base();
       change.from(before);
       Settings after = before;
       change.to(after);
-      const auto stillBefore = Play(rate, 64, before, nullptr);
-      const auto stillAfter = Play(rate, 64, after, nullptr);
+      // Standing still, the period makes no difference.
+      auto known = stillFrom.find(change.from);
+      if (known == stillFrom.end()) {
+        known = stillFrom.emplace(change.from, Play(rate, 256, before, nullptr)).first;
+      }
+      const auto& stillBefore = known->second;
+      const auto stillAfter = Play(rate, 256, after, nullptr);
       for (const int period : {16, 64, 256, 4096}) {
         const auto moved = Play(rate, period, before, &after);
         for (std::size_t o = 0; o < std::size(kChecked); ++o) {
