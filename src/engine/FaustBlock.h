@@ -78,11 +78,12 @@ struct MadeBlock {
 };
 template <typename Small, typename Large>
 MadeBlock MakeForRate(int sampleRate) {
+  // Made without zeroing its megabytes: init sets every member.
   MadeBlock made;
   if (sampleRate <= 48000) {
-    made = {std::make_unique<Small>(), sizeof(Small)};
+    made = {std::unique_ptr<Small>(new Small), sizeof(Small)};
   } else {
-    made = {std::make_unique<Large>(), sizeof(Large)};
+    made = {std::unique_ptr<Large>(new Large), sizeof(Large)};
   }
   made.block->init(sampleRate);
   return made;
