@@ -1,7 +1,8 @@
 // The effects' load: one 64-frame block at 48 kHz with every input playing
 // and its sends open, as a share of the block's duration, with no effect,
 // with each effect alone (its share is the difference), and with all of
-// them and every pitch shifter on. Measured in the thread's processor time.
+// them and the 4-band equalizer, without and with every pitch shifter on.
+// Measured in the thread's processor time.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -45,6 +46,7 @@ const Load kLoads[] = {
     {"echo", kEcho, 0, false},
     {"vspace", kSpace, 0, false},
     {"pitch_all_9", 0, 0, true},
+    {"effects_eq", kReverb | kChorus | kEcho | kSpace | 0x18, 3, false},
     {"everything", kReverb | kChorus | kEcho | kSpace | 0x18, 3, true},
 };
 

@@ -1,10 +1,14 @@
 #include "engine/Effects.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/dsp/ChorusBlock.h"
+#include "engine/dsp/ChorusBlock48.h"
 #include "engine/dsp/DelayBlock.h"
+#include "engine/dsp/DelayBlock48.h"
 #include "engine/dsp/ReverbBlock.h"
+#include "engine/dsp/ReverbBlock48.h"
 
 namespace engine {
 
@@ -15,9 +19,16 @@ constexpr std::array<const char*, 5> kReverbLabels{"predelay_ms", "low_t60", "mi
 constexpr std::array<const char*, 3> kDelayLabels{"delay_ms", "feedback", "pingpong"};
 constexpr std::array<const char*, 4> kChorusLabels{"delay_ms", "depth_ms", "rate_hz", "feedback"};
 
-// Buffers: the three returns' pairs, then VSpace's pair.
-constexpr int kSpaceBuffer = 6;
-constexpr int kBufferCount = 8;
+// Buffers: the reverb, chorus and echo returns' pairs, one unit's output
+// pair, and its input pair while that fades in.
+constexpr int kUnitBuffer = 6;
+constexpr int kInputBuffer = 8;
+constexpr int kBufferCount = 10;
+
+// A stopped block is cleared in pieces of this many bytes per frame
+// processed (at least kLeastClearBytes), so no block clears megabytes at once.
+constexpr std::size_t kClearBytesPerFrame = 512;
+constexpr std::size_t kLeastClearBytes = 64 * 1024;
 
 // Held to what the blocks are built for: any feedback dies away, any decay is finite.
 float Feedback(float x) {
@@ -27,118 +38,217 @@ float Decay(float seconds) {
   return std::clamp(seconds, 0.1f, 30.0f);
 }
 
-template <typename Block>
-std::unique_ptr<Block> Made(int sampleRate) {
-  auto block = std::make_unique<Block>();
-  block->init(sampleRate);
-  return block;
+template <typename Small, typename Large, std::size_t N>
+void Make(std::unique_ptr<faust::FaustBlock>& block, std::size_t& bytes, std::vector<float*>& zones,
+          int sampleRate, const std::array<const char*, N>& labels) {
+  faust::MadeBlock made = faust::MakeForRate<Small, Large>(sampleRate);
+  const auto found = faust::Zones(*made.block, labels);
+  zones.assign(found.begin(), found.end());
+  bytes = made.bytes;
+  block = std::move(made.block);
 }
 
-template <std::size_t N>
-void Set(const std::array<float*, N>& zones, const std::array<float, N>& values) {
-  for (std::size_t i = 0; i < N; ++i) *zones[i] = values[i];
+void Set(const std::vector<float*>& zones, std::initializer_list<float> values) {
+  auto zone = zones.begin();
+  for (float v : values) **zone++ = v;
+}
+
+// The room settings a block plays; a change of any of them crossfades to the
+// other room block. (The diffusion glides within the block.)
+bool SameRoom(const ReverbSettings& a, const ReverbSettings& b) {
+  return a.t60 == b.t60 && a.lowT60 == b.lowT60 && a.predelayMs == b.predelayMs &&
+         a.dampHz == b.dampHz;
 }
 
 }  // namespace
 
 Effects::Effects(int sampleRate, int maxBlock)
-    : maxBlock_(maxBlock),
-      buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f),
-      reverb_(Made<faust::ReverbBlock>(sampleRate)),
-      reverbDelay_(Made<faust::DelayBlock>(sampleRate)),
-      chorus_(Made<faust::ChorusBlock>(sampleRate)),
-      echo_(Made<faust::DelayBlock>(sampleRate)),
-      space_(Made<faust::DelayBlock>(sampleRate)) {
-  reverbZones_ = faust::Zones(*reverb_, kReverbLabels);
-  reverbDelayZones_ = faust::Zones(*reverbDelay_, kDelayLabels);
-  chorusZones_ = faust::Zones(*chorus_, kChorusLabels);
-  echoZones_ = faust::Zones(*echo_, kDelayLabels);
-  spaceZones_ = faust::Zones(*space_, kDelayLabels);
-  SetControls();
+    : sampleRate_(sampleRate),
+      maxBlock_(maxBlock),
+      buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f) {
+  for (int u : {kRoomA, kRoomB}) {
+    Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].bytes,
+                                                   units_[u].zones, sampleRate, kReverbLabels);
+  }
+  for (int u : {kDelayUnit, kEchoUnit, kSpaceUnit}) {
+    Make<faust::DelayBlock48, faust::DelayBlock>(units_[u].block, units_[u].bytes, units_[u].zones,
+                                                 sampleRate, kDelayLabels);
+  }
+  Make<faust::ChorusBlock48, faust::ChorusBlock>(
+      units_[kChorusUnit].block, units_[kChorusUnit].bytes, units_[kChorusUnit].zones, sampleRate,
+      kChorusLabels);
+  const Return outputs[] = {kReverbReturn, kReverbReturn, kReverbReturn,
+                            kChorusReturn, kEchoReturn,   kSpaceReturn};
+  for (int u = 0; u < kUnitCount; ++u) {
+    units_[u].output = outputs[u];
+    units_[u].level = Glide(FramesOf(kReturnGlideSeconds, sampleRate));
+    units_[u].input = Glide(FramesOf(kReturnGlideSeconds, sampleRate));
+    units_[u].cleared = units_[u].bytes;
+    SetControls(u);
+  }
 }
 
 Effects::~Effects() = default;
 
-void Effects::Apply(const EffectSettings& next) {
-  StartFromRest(next);
+void Effects::Apply(const EffectSettings& next, bool jump) {
   settings_ = next;
-  levels_[kReverbReturn].target = next.reverb.on ? next.reverb.level : 0.0f;
-  levels_[kChorusReturn].target = next.chorus.on ? next.chorus.level : 0.0f;
-  levels_[kEchoReturn].target = next.echo.on ? 1.0f : 0.0f;
-  SetControls();
+  ChangeRoom(jump);
+  for (int u = kDelayUnit; u < kUnitCount; ++u) SetControls(u);
+  SetTargets(jump);
+  if (jump) StartAndStop(true);
 }
 
-// A block switched on (or to another kind) must not play what it held long ago.
-void Effects::StartFromRest(const EffectSettings& next) {
-  const ReverbSettings& was = settings_.reverb;
-  const ReverbSettings& now = next.reverb;
-  const bool roomStarts =
-      now.on && now.kind == ReverbKind::kRoom && !(was.on && was.kind == ReverbKind::kRoom);
-  const bool delayStarts =
-      now.on && now.kind != ReverbKind::kRoom && !(was.on && was.kind != ReverbKind::kRoom);
-  if (roomStarts) reverb_->instanceClear();
-  if (delayStarts) reverbDelay_->instanceClear();
-  if (roomStarts || delayStarts) levels_[kReverbReturn].current = 0;
-  if (next.chorus.on && !settings_.chorus.on) chorus_->instanceClear();
-  if (next.echo.on && !settings_.echo.on) echo_->instanceClear();
-  if (next.space.on && !settings_.space.on) space_->instanceClear();
+// The live room takes new room settings at once while it is silent;
+// sounding, the other room block takes them and the two crossfade (once
+// that block is at rest).
+void Effects::ChangeRoom(bool jump) {
+  const ReverbSettings& wanted = settings_.reverb;
+  Unit& live = LiveRoom();
+  const bool sounding = live.running && !jump;
+  if (!sounding || SameRoom(roomSettings_[liveRoom_], wanted)) {
+    roomSettings_[liveRoom_] = wanted;
+    SetControls(liveRoom_);
+    return;
+  }
+  const int other = liveRoom_ == kRoomA ? kRoomB : kRoomA;
+  if (units_[other].running || !units_[other].AtRest()) return;  // tried again next block
+  roomSettings_[other] = wanted;
+  SetControls(other);
+  liveRoom_ = other;
+  SetTargets(false);
 }
 
-void Effects::SetControls() {
+void Effects::SetTargets(bool jump) {
   const ReverbSettings& r = settings_.reverb;
-  Set(reverbZones_, {r.predelayMs, Decay(r.lowT60), Decay(r.t60), r.dampHz,
-                     std::clamp(r.diffusion, 0.0f, 0.75f)});
-  Set(reverbDelayZones_,
-      {r.delayMs, Feedback(r.feedback), r.kind == ReverbKind::kPingPong ? 1.0f : 0.0f});
-  const ChorusSettings& c = settings_.chorus;
-  Set(chorusZones_, {c.delayMs, c.depthMs, c.rateHz, Feedback(c.feedback)});
-  Set(echoZones_, {settings_.echo.delayMs, Feedback(settings_.echo.feedback), 0.0f});
-  Set(spaceZones_, {settings_.space.delayMs, Feedback(settings_.space.feedback), 0.0f});
+  const bool room = r.on && r.kind == ReverbKind::kRoom;
+  float want[kUnitCount] = {};
+  want[liveRoom_] = room ? r.level : 0.0f;
+  want[kDelayUnit] = r.on && !room ? r.level : 0.0f;
+  want[kChorusUnit] = settings_.chorus.on ? settings_.chorus.level : 0.0f;
+  want[kEchoUnit] = settings_.echo.on ? 1.0f : 0.0f;
+  want[kSpaceUnit] = settings_.space.on ? 1.0f : 0.0f;
+  for (int u = 0; u < kUnitCount; ++u) {
+    Glide& level = units_[u].level;
+    if (want[u] != level.Target() || jump) level.Set(want[u], jump || !units_[u].running);
+  }
+}
+
+void Effects::SetControls(int unit) {
+  const std::vector<float*>& zones = units_[unit].zones;
+  switch (unit) {
+    case kRoomA:
+    case kRoomB: {
+      const ReverbSettings& r = roomSettings_[unit];
+      Set(zones, {r.predelayMs, Decay(r.lowT60), Decay(r.t60), r.dampHz,
+                  std::clamp(settings_.reverb.diffusion, 0.0f, 0.75f)});
+      break;
+    }
+    case kDelayUnit: {
+      const ReverbSettings& r = settings_.reverb;
+      Set(zones, {r.delayMs, Feedback(r.feedback), r.kind == ReverbKind::kPingPong ? 1.0f : 0.0f});
+      break;
+    }
+    case kChorusUnit: {
+      const ChorusSettings& c = settings_.chorus;
+      Set(zones, {c.delayMs, c.depthMs, c.rateHz, Feedback(c.feedback)});
+      break;
+    }
+    case kEchoUnit:
+      Set(zones, {settings_.echo.delayMs, Feedback(settings_.echo.feedback), 0.0f});
+      break;
+    default:
+      Set(zones, {settings_.space.delayMs, Feedback(settings_.space.feedback), 0.0f});
+      break;
+  }
+}
+
+// A unit wanted and at rest starts (its input fading in, or at once with
+// `jump`); a unit whose level reached 0 stops and is cleared
+// piece by piece from the next block on.
+void Effects::StartAndStop(bool jump) {
+  for (Unit& unit : units_) {
+    if (!unit.running && unit.level.Target() > 0) {
+      if (!unit.AtRest() && !jump) continue;
+      if (!unit.AtRest()) ClearPiece(unit, 0, true);
+      unit.running = true;
+      unit.input.Set(0, true);
+      unit.input.Set(1, jump);
+    } else if (unit.running && unit.level.Silent()) {
+      unit.running = false;
+      unit.cleared = sizeof(faust::FaustBlock);
+    }
+  }
+}
+
+// Clears the block's memory (all but its virtual table) in a bounded piece;
+// done, the block is as freshly set up.
+void Effects::ClearPiece(Unit& unit, int frames, bool whole) {
+  const std::size_t budget =
+      std::max(kLeastClearBytes, kClearBytesPerFrame * static_cast<std::size_t>(frames));
+  const std::size_t piece =
+      whole ? unit.bytes - unit.cleared : std::min(budget, unit.bytes - unit.cleared);
+  std::memset(reinterpret_cast<unsigned char*>(unit.block.get()) + unit.cleared, 0, piece);
+  unit.cleared += piece;
+  if (!unit.AtRest()) return;
+  unit.block->instanceConstants(sampleRate_);
+  unit.block->instanceResetUserInterface();
+  SetControls(static_cast<int>(&unit - units_.data()));
 }
 
 void Effects::Process(const float* const* sends, float* const* mains, int frames) {
+  ChangeRoom(false);
+  StartAndStop(false);
   sounding_.fill(false);
-  if (settings_.reverb.on) RunReverb(sends, frames);
-  if (settings_.chorus.on) RunChorus(sends + 2, frames);
-  if (settings_.echo.on) RunEcho(sends + 4, frames);
-  if (settings_.space.on) RunSpace(mains, frames);
-  for (int r = 0; r < kReturnCount; ++r) {
-    if (sounding_[r]) ScaleReturn(static_cast<Return>(r), levels_[r], frames);
-    levels_[r].current = levels_[r].target;
+  const float* const* inputs[] = {sends, sends, sends, sends + 2, sends + 4};
+  for (int u = 0; u < kSpaceUnit; ++u) {
+    if (units_[u].running) RunUnit(units_[u], inputs[u], frames);
+  }
+  if (units_[kSpaceUnit].running) RunSpace(mains, frames);
+  // One stopped block at a time is cleared, a piece per block.
+  for (Unit& unit : units_) {
+    if (!unit.running && !unit.AtRest()) {
+      ClearPiece(unit, frames, false);
+      break;
+    }
   }
 }
 
-void Effects::RunReverb(const float* const* in, int frames) {
-  float* ins[] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
-  float* out[] = {Buffer(2 * kReverbReturn), Buffer(2 * kReverbReturn + 1)};
-  if (settings_.reverb.kind == ReverbKind::kRoom) {
-    reverb_->compute(frames, ins, out);
-  } else {
-    reverbDelay_->compute(frames, ins, out);
+float** Effects::FadedInput(Unit& unit, const float* const* in, int frames) {
+  auto& pointers = inputs_;
+  if (!unit.input.Moving()) {
+    pointers[0] = const_cast<float*>(in[0]);
+    pointers[1] = const_cast<float*>(in[1]);
+    return pointers.data();
   }
-  sounding_[kReverbReturn] = true;
+  pointers[0] = Buffer(kInputBuffer);
+  pointers[1] = Buffer(kInputBuffer + 1);
+  for (int ch = 0; ch < 2; ++ch) std::copy_n(in[ch], frames, pointers[ch]);
+  unit.input.Scale(pointers.data(), 2, frames);
+  return pointers.data();
 }
 
-void Effects::RunChorus(const float* const* in, int frames) {
-  float* ins[] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
-  float* out[] = {Buffer(2 * kChorusReturn), Buffer(2 * kChorusReturn + 1)};
-  chorus_->compute(frames, ins, out);
-  sounding_[kChorusReturn] = true;
-}
-
-void Effects::RunEcho(const float* const* in, int frames) {
-  float* ins[] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
-  float* out[] = {Buffer(2 * kEchoReturn), Buffer(2 * kEchoReturn + 1)};
-  echo_->compute(frames, ins, out);
-  sounding_[kEchoReturn] = true;
+void Effects::RunUnit(Unit& unit, const float* const* in, int frames) {
+  float* out[] = {Buffer(kUnitBuffer), Buffer(kUnitBuffer + 1)};
+  unit.block->compute(frames, FadedInput(unit, in, frames), out);
+  unit.level.Scale(out, 2, frames);
+  for (int ch = 0; ch < 2; ++ch) {
+    float* sum = Buffer(2 * unit.output + ch);
+    if (sounding_[unit.output]) {
+      for (int i = 0; i < frames; ++i) sum[i] += out[ch][i];
+    } else {
+      std::copy_n(out[ch], frames, sum);
+    }
+  }
+  sounding_[unit.output] = true;
 }
 
 // The delayed side signal, added in phase left and out of phase right,
 // widens the front; with four speakers the delayed front pair also feeds the rear.
 void Effects::RunSpace(float* const* mains, int frames) {
-  float* in[] = {mains[0], mains[1]};
-  float* out[] = {Buffer(kSpaceBuffer), Buffer(kSpaceBuffer + 1)};
-  space_->compute(frames, in, out);
+  Unit& unit = units_[kSpaceUnit];
+  float* out[] = {Buffer(kUnitBuffer), Buffer(kUnitBuffer + 1)};
+  unit.block->compute(frames, FadedInput(unit, mains, frames), out);
+  unit.level.Scale(out, 2, frames);
   if (settings_.space.fourSpeakers) {
     for (int ch = 0; ch < 2; ++ch) {
       for (int i = 0; i < frames; ++i) mains[2 + ch][i] += out[ch][i];
@@ -151,17 +261,9 @@ void Effects::RunSpace(float* const* mains, int frames) {
   }
 }
 
-void Effects::ScaleReturn(Return r, Level& level, int frames) {
-  const float step = (level.target - level.current) / static_cast<float>(frames);
-  for (int ch = 0; ch < 2; ++ch) {
-    float* x = Buffer(2 * r + ch);
-    for (int i = 0; i < frames; ++i) x[i] *= level.current + step * static_cast<float>(i + 1);
-  }
-}
-
 void Effects::AddReturns(float* left, float* right, int frames) const {
   float* mains[] = {left, right};
-  for (int r = 0; r < kReturnCount; ++r) {
+  for (int r = kReverbReturn; r < kSpaceReturn; ++r) {
     if (!sounding_[r]) continue;
     for (int ch = 0; ch < 2; ++ch) {
       const float* x = Buffer(2 * r + ch);

@@ -1,21 +1,24 @@
 // The card's effects: reverb, chorus and echo on their send buses, and the
 // VSpace widener on the front mix. Every Faust block is made and set up at
 // construction for its longest delay; Process neither allocates, locks nor
-// waits, and an effect that is off is not run at all.
+// waits. An effect switched on starts from rest with its input fading in;
+// switched off its return fades out, then it stops running, and its memory is cleared a bounded
+// piece per block. The rooms have two blocks, so that a new room program crossfades from the old
+// one.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "engine/Crossfade.h"
 #include "engine/EffectSettings.h"
 
 namespace engine {
 
 namespace faust {
-class ReverbBlock;
-class DelayBlock;
-class ChorusBlock;
+class FaustBlock;
 }  // namespace faust
 
 class Effects {
@@ -25,12 +28,12 @@ class Effects {
   Effects(const Effects&) = delete;
   Effects& operator=(const Effects&) = delete;
 
-  // Real-time safe; takes effect at the next Process. An effect switched on
-  // starts from rest.
-  void Apply(const EffectSettings& settings);
+  // Real-time safe; takes effect at the next Process. With `jump` (before
+  // any sound) the settings hold from the first sample, without a fade.
+  void Apply(const EffectSettings& settings, bool jump = false);
 
   // sends: reverb L, R, chorus L, R, echo L, R. mains: front L, R, rear L,
-  // R, to which VSpace adds. Runs every effect that is on.
+  // R, to which VSpace adds. Runs every effect that is on or fading.
   void Process(const float* const* sends, float* const* mains, int frames);
 
   // Adds the reverb, chorus and echo returns of the last Process.
@@ -38,41 +41,44 @@ class Effects {
   bool ReturnsThroughEq() const { return settings_.returnsThroughEq; }
 
  private:
-  // A return level that glides over one piece to its new value.
-  struct Level {
-    float current = 0;
-    float target = 0;
+  // The blocks, each with the return it feeds.
+  enum UnitId : int { kRoomA, kRoomB, kDelayUnit, kChorusUnit, kEchoUnit, kSpaceUnit, kUnitCount };
+  enum Return : int { kReverbReturn, kChorusReturn, kEchoReturn, kSpaceReturn };
+  struct Unit {
+    std::unique_ptr<faust::FaustBlock> block;
+    std::size_t bytes = 0;  // the block's size, for clearing it in pieces
+    std::vector<float*> zones;
+    Return output = kReverbReturn;
+    Glide level;  // its return's level: glides to a new level, fades it out when off
+    Glide input;  // fades its input in when it starts, so its first output has no edge
+    bool running = false;
+    std::size_t cleared = 0;  // bytes cleared since it stopped; all: at rest
+    bool AtRest() const { return cleared >= bytes; }
   };
-  enum Return : int { kReverbReturn, kChorusReturn, kEchoReturn, kReturnCount };
 
-  void StartFromRest(const EffectSettings& next);
-  void SetControls();
-  void RunReverb(const float* const* in, int frames);
-  void RunChorus(const float* const* in, int frames);
-  void RunEcho(const float* const* in, int frames);
+  Unit& LiveRoom() { return units_[liveRoom_]; }
+  void SetTargets(bool jump);
+  void ChangeRoom(bool jump);
+  void SetControls(int unit);
+  void StartAndStop(bool jump);
+  void ClearPiece(Unit& unit, int frames, bool whole);
+  void RunUnit(Unit& unit, const float* const* in, int frames);
+  float** FadedInput(Unit& unit, const float* const* in, int frames);
   void RunSpace(float* const* mains, int frames);
-  void ScaleReturn(Return r, Level& level, int frames);
   float* Buffer(int index) { return buffers_.data() + static_cast<std::size_t>(index) * maxBlock_; }
   const float* Buffer(int index) const {
     return buffers_.data() + static_cast<std::size_t>(index) * maxBlock_;
   }
 
+  int sampleRate_;
   int maxBlock_;
   EffectSettings settings_;
-  std::array<Level, kReturnCount> levels_{};
-  std::array<bool, kReturnCount> sounding_{};  // the return holds this piece's output
-  std::vector<float> buffers_;                 // returns L, R by Return, then VSpace L, R
-
-  std::unique_ptr<faust::ReverbBlock> reverb_;
-  std::unique_ptr<faust::DelayBlock> reverbDelay_;  // the Delay and Pan Delay programs
-  std::unique_ptr<faust::ChorusBlock> chorus_;
-  std::unique_ptr<faust::DelayBlock> echo_;
-  std::unique_ptr<faust::DelayBlock> space_;
-  std::array<float*, 5> reverbZones_{};       // predelay, low T60, mid T60, damping, diffusion
-  std::array<float*, 3> reverbDelayZones_{};  // delay, feedback, ping-pong
-  std::array<float*, 4> chorusZones_{};       // delay, depth, rate, feedback
-  std::array<float*, 3> echoZones_{};
-  std::array<float*, 3> spaceZones_{};
+  ReverbSettings roomSettings_[2];  // what each room block plays
+  int liveRoom_ = kRoomA;
+  std::array<Unit, kUnitCount> units_;
+  std::array<float*, 2> inputs_{};  // what a unit takes in this piece
+  std::array<bool, 4> sounding_{};  // the return holds this piece's output
+  std::vector<float> buffers_;      // the returns' pairs by Return, a unit's pair, an input pair
 };
 
 }  // namespace engine

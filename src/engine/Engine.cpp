@@ -26,7 +26,8 @@ enum Buf : int {
   kBufEqOut = kBufSendBuses + kSendCount * 2,  // front L, R, rear L, R
   kBufIn2 = kBufEqOut + 4,                     // L, R
   kBufPreClip = kBufIn2 + 2,                   // out1 L, R, out2 L, R, rec L, R
-  kBufBufferCount = kBufPreClip + 6,
+  kBufEqFading = kBufPreClip + 6,              // the equalizer path fading in: L, R, L, R
+  kBufBufferCount = kBufEqFading + 4,
 };
 
 constexpr int kMinRate = 8000;
@@ -118,19 +119,23 @@ Engine::Engine(const EngineConfig& config)
       blockSize_(config.maxBlock),
       rampFrames_(std::max(1, static_cast<int>(std::lround(kRampSeconds * config.sampleRate)))),
       gains_(rampFrames_),
+      eqFade_(FramesOf(kEqFadeSeconds, config.sampleRate)),
+      eqOut_(kBufFront),
       codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_) {
   buffers_.assign(static_cast<std::size_t>(kBufBufferCount) * blockSize_, 0.0f);
   piece_.assign(ports_.InputNames().size(), nullptr);
   guarded_.assign(piece_.size() * blockSize_, 0.0f);
   WireInputs();
-  eq2_ = std::make_unique<faust::Eq2Block>();
-  eq4_ = std::make_unique<faust::Eq4Block>();
+  for (EqPath& path : eqPaths_) {
+    path.eq2 = std::make_unique<faust::Eq2Block>();
+    path.eq4 = std::make_unique<faust::Eq4Block>();
+    path.eq2->init(config.sampleRate);
+    path.eq4->init(config.sampleRate);
+    path.eq2Zones = faust::Zones(*path.eq2, kEq2Labels);
+    path.eq4Zones = faust::Zones(*path.eq4, kEq4Labels);
+  }
   softClip_ = std::make_unique<faust::SoftClipBlock>();
-  eq2_->init(config.sampleRate);
-  eq4_->init(config.sampleRate);
   softClip_->init(config.sampleRate);
-  eq2Zones_ = faust::Zones(*eq2_, kEq2Labels);
-  eq4Zones_ = faust::Zones(*eq4_, kEq4Labels);
   effects_ = std::make_unique<Effects>(config.sampleRate, blockSize_);
   pitch_ = std::make_unique<Pitch>(config.sampleRate, blockSize_);
   Apply(Settings{}, Transition::kJump);
@@ -139,13 +144,14 @@ Engine::Engine(const EngineConfig& config)
 Engine::~Engine() = default;
 
 void Engine::Apply(const Settings& s, Transition transition) {
+  const bool jump = transition == Transition::kJump;
   SetTargets(s);
-  gains_.Start(transition == Transition::kRamp);
-  SetEqualizer(s.eq);
+  gains_.Start(!jump);
+  SetEqualizer(s.eq, jump);
   clip_ = s.clip;
-  effects_->Apply(s.effects);
-  pitch_->Apply(s.strips);
-  codec_.Apply(s.codec, transition == Transition::kRamp);
+  effects_->Apply(s.effects, jump);
+  pitch_->Apply(s.strips, jump);
+  codec_.Apply(s.codec, !jump);
   SetMidiRouting(s.midiRouting);
 }
 
@@ -198,25 +204,71 @@ void Engine::SetTargets(const Settings& s) {
   }
 }
 
-void Engine::SetEqualizer(const EqSettings& eq) {
+namespace {
+
+bool SameEq(const EqSettings& a, const EqSettings& b) {
+  auto same = [](const EqBand& x, const EqBand& y) { return x.hz == y.hz && x.db == y.db; };
+  if (a.mode != b.mode) return false;
+  if (a.mode == EqMode::kOff) return true;
+  return same(a.lowShelf, b.lowShelf) && same(a.highShelf, b.highShelf) &&
+         (a.mode == EqMode::kTwoBand ||
+          (same(a.lowPeak, b.lowPeak) && same(a.highPeak, b.highPeak)));
+}
+
+}  // namespace
+
+// A change crossfades from the path heard to the other path with the new
+// settings; one arriving during a crossfade waits for its end.
+void Engine::SetEqualizer(const EqSettings& eq, bool jump) {
+  eqWanted_ = eq;
+  if (jump) {
+    EqPath& live = eqPaths_[liveEq_];
+    SetEqControls(live, eq);
+    live.eq2->instanceClear();
+    live.eq4->instanceClear();
+    eqFade_.Finish();
+    return;
+  }
+  if (!eqFade_.Running()) StartEqFade();
+}
+
+void Engine::StartEqFade() {
+  EqPath& live = eqPaths_[liveEq_];
+  if (SameEq(live.settings, eqWanted_)) return;
+  EqPath& next = eqPaths_[1 - liveEq_];
+  // The same mode carries on from where the heard filters stand; another
+  // starts from rest.
+  const EqMode mode = eqWanted_.mode;
+  if (mode == EqMode::kTwoBand) {
+    if (live.settings.mode == mode)
+      *next.eq2 = *live.eq2;
+    else
+      next.eq2->instanceClear();
+  } else if (mode == EqMode::kFourBand) {
+    if (live.settings.mode == mode)
+      *next.eq4 = *live.eq4;
+    else
+      next.eq4->instanceClear();
+  }
+  SetEqControls(next, eqWanted_);
+  liveEq_ = 1 - liveEq_;
+  eqFade_.Start();
+}
+
+void Engine::SetEqControls(EqPath& path, const EqSettings& eq) {
+  path.settings = eq;
   const int rate = config_.sampleRate;
   auto limited = [rate](float hz) { return std::clamp(hz, 10.0f, 0.45f * rate); };
   const float lowShelf = limited(eq.lowShelf.hz * kShelfOffset);
   const float highShelf = limited(eq.highShelf.hz / kShelfOffset);
   if (eq.mode == EqMode::kTwoBand) {
     const float values[] = {lowShelf, eq.lowShelf.db, highShelf, eq.highShelf.db};
-    for (std::size_t i = 0; i < eq2Zones_.size(); ++i) *eq2Zones_[i] = values[i];
+    for (std::size_t i = 0; i < path.eq2Zones.size(); ++i) *path.eq2Zones[i] = values[i];
   } else if (eq.mode == EqMode::kFourBand) {
     const float values[] = {lowShelf,      eq.lowShelf.db,          limited(eq.lowPeak.hz),
                             eq.lowPeak.db, limited(eq.highPeak.hz), eq.highPeak.db,
                             highShelf,     eq.highShelf.db};
-    for (std::size_t i = 0; i < eq4Zones_.size(); ++i) *eq4Zones_[i] = values[i];
-  }
-  // A block switched in starts from rest rather than from what it held long ago.
-  if (eq.mode != runningEq_) {
-    if (eq.mode == EqMode::kTwoBand) eq2_->instanceClear();
-    if (eq.mode == EqMode::kFourBand) eq4_->instanceClear();
-    runningEq_ = eq.mode;
+    for (std::size_t i = 0; i < path.eq4Zones.size(); ++i) *path.eq4Zones[i] = values[i];
   }
 }
 
@@ -363,7 +415,7 @@ void Engine::MixStrip(int strip, StripInput in, int frames) {
 void Engine::ShiftPitch(int frames) {
   for (int strip = 0; strip < kStripCount; ++strip) {
     StripInput& in = stripInputs_[strip];
-    if (in.left != nullptr) pitch_->Process(strip, in.left, in.right, frames);
+    pitch_->Process(strip, in.left, in.right, frames);
   }
 }
 
@@ -379,24 +431,40 @@ void Engine::RunEffects(int frames) {
 
 void Engine::AddReturnsAfterEq(int frames) {
   if (effects_->ReturnsThroughEq()) return;
-  const int mains = runningEq_ == EqMode::kOff ? kBufFront : kBufEqOut;
-  effects_->AddReturns(Buffer(mains), Buffer(mains + 1), frames);
+  effects_->AddReturns(Buffer(Mains()), Buffer(Mains() + 1), frames);
 }
 
-void Engine::Equalize(int frames) {
-  if (runningEq_ == EqMode::kOff) return;
-  float* in[] = {Buffer(kBufFront), Buffer(kBufFront + 1), Buffer(kBufRear), Buffer(kBufRear + 1)};
-  float* out[] = {Buffer(kBufEqOut), Buffer(kBufEqOut + 1), Buffer(kBufEqOut + 2),
-                  Buffer(kBufEqOut + 3)};
-  if (runningEq_ == EqMode::kTwoBand) {
-    eq2_->compute(frames, in, out);
+void Engine::RunEqPath(EqPath& path, float** in, float** out, int frames) {
+  if (path.settings.mode == EqMode::kTwoBand) {
+    path.eq2->compute(frames, in, out);
+  } else if (path.settings.mode == EqMode::kFourBand) {
+    path.eq4->compute(frames, in, out);
   } else {
-    eq4_->compute(frames, in, out);
+    for (int ch = 0; ch < 4; ++ch) std::copy_n(in[ch], frames, out[ch]);
   }
 }
 
+void Engine::Equalize(int frames) {
+  float* in[] = {Buffer(kBufFront), Buffer(kBufFront + 1), Buffer(kBufRear), Buffer(kBufRear + 1)};
+  float* out[] = {Buffer(kBufEqOut), Buffer(kBufEqOut + 1), Buffer(kBufEqOut + 2),
+                  Buffer(kBufEqOut + 3)};
+  EqPath& live = eqPaths_[liveEq_];
+  if (!eqFade_.Running()) {
+    eqOut_ = live.settings.mode == EqMode::kOff ? kBufFront : kBufEqOut;
+    if (eqOut_ == kBufEqOut) RunEqPath(live, in, out, frames);
+    return;
+  }
+  float* fading[] = {Buffer(kBufEqFading), Buffer(kBufEqFading + 1), Buffer(kBufEqFading + 2),
+                     Buffer(kBufEqFading + 3)};
+  RunEqPath(eqPaths_[1 - liveEq_], in, out, frames);
+  RunEqPath(live, in, fading, frames);
+  eqFade_.Mix(out, out, fading, 4, frames);
+  eqOut_ = kBufEqOut;
+  if (!eqFade_.Running()) StartEqFade();
+}
+
 void Engine::MixOutputs(int frames) {
-  const int mains = runningEq_ == EqMode::kOff ? kBufFront : kBufEqOut;
+  const int mains = Mains();
   for (int ch = 0; ch < 6; ++ch) std::fill_n(Buffer(kBufPreClip + ch), frames, 0.0f);
   for (int ch = 0; ch < 4; ++ch) {  // out1 L, R from the front pair, out2 from the rear
     gains_.MixInto(Buffer(kBufPreClip + ch), Buffer(mains + ch), gains_[kOutputGains + ch], frames);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/CodecMix.h"
+#include "engine/Crossfade.h"
 #include "engine/GainRamp.h"
 #include "engine/Meters.h"
 #include "engine/Ports.h"
@@ -29,8 +30,8 @@ class SoftClipBlock;
 
 // How new settings take over.
 enum class Transition {
-  kRamp,  // gains glide over kRampSeconds
-  kJump,  // at once (before any sound has been made)
+  kRamp,  // everything glides or crossfades (kRampSeconds for gains, Crossfade.h for the rest)
+  kJump,  // now, with no glide: for settings given before any sound is made
 };
 
 constexpr double kRampSeconds = 0.005;
@@ -47,7 +48,7 @@ class Engine {
   const PortTable& Ports() const { return ports_; }
   int RampFrames() const { return rampFrames_; }
 
-  // Real-time safe. The equalizer and the clip mode change at the next block.
+  // Real-time safe. The clip mode changes at the next block.
   void Apply(const Settings& settings, Transition transition = Transition::kRamp);
 
   // Not real-time: loads the synth before the sound starts. An empty path
@@ -108,8 +109,20 @@ class Engine {
   void ShiftPitch(int frames);
   void RunEffects(int frames);
   void AddReturnsAfterEq(int frames);
-  void SetEqualizer(const EqSettings& eq);
+  // An equalizer in one of its modes, with its settings.
+  struct EqPath {
+    std::unique_ptr<faust::Eq2Block> eq2;
+    std::unique_ptr<faust::Eq4Block> eq4;
+    std::array<float*, 4> eq2Zones{};  // low Hz, dB, high Hz, dB
+    std::array<float*, 8> eq4Zones{};  // low, low mid, high mid, high: Hz, dB each
+    EqSettings settings;
+  };
+  void SetEqualizer(const EqSettings& eq, bool jump);
+  void StartEqFade();
+  void SetEqControls(EqPath& path, const EqSettings& eq);
+  void RunEqPath(EqPath& path, float** in, float** out, int frames);
   void Equalize(int frames);
+  int Mains() const { return eqOut_; }
   void MixOutputs(int frames);
   void MeasureOutputs(int frames);
   void ClipInto(float* const* outputs, int offset, int frames);
@@ -123,8 +136,11 @@ class Engine {
   int rampFrames_;
   GainRamp<kGainCount> gains_;
   std::array<float, kStripCount> stripLevel_{};  // fader and mute, for the meters
-  EqSettings eq_;
-  EqMode runningEq_ = EqMode::kOff;
+  std::array<EqPath, 2> eqPaths_;
+  int liveEq_ = 0;       // the path heard (fading in while eqFade_ runs)
+  EqSettings eqWanted_;  // taken once a running crossfade ends
+  Crossfade eqFade_;
+  int eqOut_;  // the buffer the front and rear pairs left the equalizer in
   ClipMode clip_ = ClipMode::kHard;
 
   std::vector<float> buffers_;
@@ -140,11 +156,7 @@ class Engine {
   std::array<const float*, kIn2SourceCount * 2> in2Sources_{};
   Meters meters_;
 
-  std::unique_ptr<faust::Eq2Block> eq2_;
-  std::unique_ptr<faust::Eq4Block> eq4_;
   std::unique_ptr<faust::SoftClipBlock> softClip_;
-  std::array<float*, 4> eq2Zones_{};  // low Hz, dB, high Hz, dB
-  std::array<float*, 8> eq4Zones_{};  // low, low mid, high mid, high: Hz, dB each
   std::unique_ptr<Effects> effects_;
   std::unique_ptr<Pitch> pitch_;
 

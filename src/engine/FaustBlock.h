@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #define FAUSTFLOAT float
@@ -56,10 +58,35 @@ std::array<float*, N> Zones(Block& block, const std::array<const char*, N>& labe
   return zones;
 }
 
-// Base of every generated block.
+// Base of every generated block: what the engine calls on any of them.
 class FaustBlock {
  public:
   virtual ~FaustBlock() = default;
+  virtual void init(int sample_rate) = 0;
+  virtual void instanceConstants(int sample_rate) = 0;
+  virtual void instanceResetUserInterface() = 0;
+  virtual void instanceClear() = 0;
+  virtual void buildUserInterface(UI* ui_interface) = 0;
+  virtual void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) = 0;
 };
+
+// A block set up for `sampleRate`, of the class whose delay lines fit it:
+// Small up to 48 kHz, else Large; with its size, for clearing it in pieces.
+struct MadeBlock {
+  std::unique_ptr<FaustBlock> block;
+  std::size_t bytes = 0;
+};
+template <typename Small, typename Large>
+MadeBlock MakeForRate(int sampleRate) {
+  // Made without zeroing its megabytes: init sets every member.
+  MadeBlock made;
+  if (sampleRate <= 48000) {
+    made = {std::unique_ptr<Small>(new Small), sizeof(Small)};
+  } else {
+    made = {std::unique_ptr<Large>(new Large), sizeof(Large)};
+  }
+  made.block->init(sampleRate);
+  return made;
+}
 
 }  // namespace engine::faust

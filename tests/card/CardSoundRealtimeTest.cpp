@@ -125,6 +125,14 @@ const Write kEffectWrites[] = {
     {false, 45, 0, 0xE4}, {false, 44, 0, 0},
 };
 
+// Switches toggled with time between them, so that every fade, crossfade,
+// priming of a pitch shifter and clearing of a stopped effect runs to its end.
+const Write kToggles[] = {
+    {false, 45, 0, 0xF4}, {false, 62, 0, 0x18000}, {false, 31, 0, 1},    {false, 3, 0, 0x3030},
+    {false, 45, 0, 0x0C}, {false, 62, 0, 0x10000}, {false, 45, 0, 0xFC}, {false, 31, 0, 7},
+    {false, 45, 0, 0},    {false, 67, 0, 0x8000},  {false, 45, 0, 0xF4}, {false, 67, 0, 0x10000},
+};
+
 // The counters see what they should.
 void ExpectCountersWork() {
   std::mutex probe;
@@ -184,6 +192,17 @@ TEST(CardSoundRealtime, ProcessNeverAllocatesNorLocks) {
         counting = false;
       }
       sound.ReadMeters(reading);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const Write& w : kToggles) {
+      card.WriteParam(w.target, w.value);
+      sound.Update();
+      for (int block = 0; block < 24; ++block) {  // 128 ms
+        counting = true;
+        sound.Process(inputs.data(), outputs.data(), 256);
+        counting = false;
+      }
     }
   }
   EXPECT_EQ(allocations, 0);

@@ -82,12 +82,23 @@ class SoundRig {
   // Processes `frames` frames from the start of the fed signals, in blocks
   // of `block`; outputs by port name.
   void Run(int frames, int block = 64) {
+    Size(frames);
+    RunRange(0, frames, block);
+  }
+
+  // Outputs of `frames` frames, silent until a RunRange fills them.
+  void Size(int frames) {
+    for (const auto& name : processor_.Ports().OutputNames()) outputs_[name].assign(frames, 0.0f);
+  }
+
+  // Processes frames [from, to) of the fed signals in blocks of `block`,
+  // so that settings can change in between.
+  void RunRange(int from, int to, int block) {
     const auto& outNames = processor_.Ports().OutputNames();
-    for (const auto& name : outNames) outputs_[name].assign(frames, 0.0f);
     std::vector<const float*> in(processor_.Ports().InputNames().size());
     std::vector<float*> out(outNames.size());
-    for (int at = 0; at < frames; at += block) {
-      const int n = std::min(block, frames - at);
+    for (int at = from; at < to; at += block) {
+      const int n = std::min(block, to - at);
       for (std::size_t i = 0; i < in.size(); ++i) {
         auto it = inputs_.find(static_cast<int>(i));
         in[i] = it == inputs_.end() ? nullptr : it->second.data() + at;
