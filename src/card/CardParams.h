@@ -8,7 +8,7 @@
 #include <span>
 
 #include "platform/driver/DriverProtocol.h"
-#include "platform/driver/ParamNames.h"
+#include "cardmodel/ParamNames.h"
 
 namespace card {
 

@@ -12,7 +12,7 @@
 
 #include "card/CardSession.h"
 #include "card/CardSound.h"
-#include "platform/driver/CardControl.h"
+#include "cardmodel/CardControl.h"
 #include "platform/driver/ServiceServer.h"
 
 namespace card {
@@ -32,7 +32,7 @@ std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Pos
                                                          MeterSource meters = {},
                                                          MidiHandler midi = {});
 
-// Runs one card control (platform/driver/CardControl.h) on the card; false
+// Runs one card control (cardmodel/CardControl.h) on the card; false
 // when the request is malformed.
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
                       std::vector<std::uint8_t>& out, const MeterSource& meters = {},

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/driver/ParamNames.h"
+#include "cardmodel/ParamNames.h"
 
 namespace card {
 
@@ -47,7 +47,7 @@ enum SoundParam : std::uint32_t {
 constexpr std::uint32_t kConfigEqOn = 0x0010;
 constexpr std::uint32_t kConfigEq4Band = 0x0008;
 constexpr std::uint32_t kSoftClipOn = 1;
-constexpr std::uint32_t kFullLevel = 128;
+constexpr std::uint32_t kFullLevel = kVoiceLimits.volumeMax;
 // The voice-channel items.
 constexpr std::uint32_t kVcMix = 0, kVcMute = 1, kVcReverb = 2, kVcChorus = 3, kVcPitch = 4;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "card/SimCard.h"
-#include "card/SoundLaws.h"
+#include "cardmodel/SoundLaws.h"
 #include "card/TripleBuffer.h"
 #include "engine/Engine.h"
 

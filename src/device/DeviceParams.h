@@ -9,7 +9,7 @@
 
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 namespace device {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/driver/LittleEndian.h"
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 namespace device {
 

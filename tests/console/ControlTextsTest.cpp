@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "card/SoundLaws.h"
+#include "cardmodel/SoundLaws.h"
 #include "console/ControlTexts.h"
 #include "console/WindowFixture.h"
 #include "vcl/MouseScript.h"

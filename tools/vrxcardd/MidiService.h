@@ -15,7 +15,7 @@
 #include "card/SimCard.h"
 #include "platform/audio/Processor.h"
 #include "platform/audio/SpscRing.h"
-#include "platform/driver/CardControl.h"
+#include "cardmodel/CardControl.h"
 
 namespace vrxcardd {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "card/CardFields.h"
-#include "platform/driver/ParamNames.h"
+#include "cardmodel/ParamNames.h"
 
 namespace vrxcardd {
 

@@ -16,7 +16,7 @@
 #include "card/CardParams.h"
 #include "card/CardService.h"
 #include "card/SimCard.h"
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 #include "platform/osc/OscSocket.h"
 
 namespace vrxcardd {

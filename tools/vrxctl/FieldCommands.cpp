@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "device/DeviceParams.h"
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 namespace vrxctl {
 

@@ -1,11 +1,11 @@
-#include "card/SoundLaws.h"
+#include "cardmodel/SoundLaws.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "card/EqFrequencyTables.h"
+#include "cardmodel/EqFrequencyTables.h"
 
 namespace card {
 
@@ -75,9 +75,9 @@ constexpr std::uint32_t kCodecVolumeSteps = 32, kCodecGainSteps = 16;
 StripLimits SourceStripLimits(engine::Strip strip) {
   switch (strip) {
     case engine::kMidi:
-      return {127, 127, 127};
+      return cardmodel::kSourceLimits[cardmodel::kMidiStrip];
     case engine::kIn2:
-      return {128, 127, 127};
+      return cardmodel::kSourceLimits[cardmodel::kIn2Strip];
     default:
       return kVoiceLimits;
   }

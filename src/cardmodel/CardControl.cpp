@@ -1,4 +1,4 @@
-#include "platform/driver/CardControl.h"
+#include "cardmodel/CardControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,6 @@
 namespace drv {
 
 namespace {
-
-std::optional<bool> Send(ServiceClient& client, wire::Writer& w) {
-  auto reply = client.Call(wire::kCardControl, w.Data());
-  if (!reply) return std::nullopt;
-  wire::Reader r(*reply);
-  std::uint8_t ok = r.U8();
-  if (!r.Done()) return std::nullopt;
-  return ok != 0;
-}
 
 constexpr float kDbUnit = 100.0f;  // levels travel in 0.01 dB
 
@@ -84,12 +75,6 @@ std::optional<MidiAnswer> DecodeMidiAnswer(std::span<const std::uint8_t> bytes) 
   return answer;
 }
 
-std::optional<MidiAnswer> AskMidi(ServiceClient& client, const MidiRequest& request) {
-  auto reply = client.Call(wire::kCardControl, EncodeMidiRequest(request));
-  if (!reply) return std::nullopt;
-  return DecodeMidiAnswer(*reply);
-}
-
 std::vector<std::uint8_t> EncodeMeterReport(const MeterReport& report) {
   wire::Writer w;
   w.U8(report.sounding ? 1 : 0);
@@ -124,31 +109,6 @@ std::optional<MeterReport> DecodeMeterReport(std::span<const std::uint8_t> bytes
   }
   if (!r.Done()) return std::nullopt;
   return report;
-}
-
-std::optional<bool> SendClip(ServiceClient& client, std::uint32_t param, std::uint16_t high,
-                             std::uint16_t low) {
-  wire::Writer w;
-  w.U8(kControlClip);
-  w.U32(param);
-  w.U16(high);
-  w.U16(low);
-  return Send(client, w);
-}
-
-std::optional<MeterReport> AskMeters(ServiceClient& client) {
-  wire::Writer w;
-  w.U8(kControlMeters);
-  auto reply = client.Call(wire::kCardControl, w.Data());
-  if (!reply) return std::nullopt;
-  return DecodeMeterReport(*reply);
-}
-
-std::optional<bool> SendClock(ServiceClient& client, std::uint16_t hz) {
-  wire::Writer w;
-  w.U8(kControlClock);
-  w.U16(hz);
-  return Send(client, w);
 }
 
 }  // namespace drv

@@ -1,7 +1,7 @@
 // The card's own controls on the service's socket (frames of type
 // kCardControl): a clip report, an external clock arriving or going, the
 // sound's meters and the MIDI controllers' map. A client asks; the card behind the service runs
-// them.
+// them. Here are their layouts; device/CardControlClient sends them.
 #pragma once
 
 #include <array>
@@ -10,8 +10,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "platform/driver/ServiceClient.h"
 
 namespace drv {
 
@@ -91,15 +89,5 @@ std::vector<std::uint8_t> EncodeMidiAnswer(const MidiAnswer& answer);
 // Nullopt for a malformed body (after the kControlMidi byte for a request).
 std::optional<MidiRequest> DecodeMidiRequest(std::span<const std::uint8_t> bytes);
 std::optional<MidiAnswer> DecodeMidiAnswer(std::span<const std::uint8_t> bytes);
-
-// Nullopt when the service is gone or answers nonsense.
-std::optional<MidiAnswer> AskMidi(ServiceClient& client, const MidiRequest& request);
-
-// Nullopt when the service is gone; false when the card refused.
-std::optional<bool> SendClip(ServiceClient& client, std::uint32_t param, std::uint16_t high,
-                             std::uint16_t low);
-std::optional<bool> SendClock(ServiceClient& client, std::uint16_t hz);
-// Nullopt when the service is gone or answers nonsense.
-std::optional<MeterReport> AskMeters(ServiceClient& client);
 
 }  // namespace drv

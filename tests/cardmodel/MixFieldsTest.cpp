@@ -1,7 +1,7 @@
 // An output's level pair as the console's slider and balance switch: the
 // pair from both, both back from the pair, and a field written over OSC or
 // vrxctl changing one of them while the other stays.
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/driver/ParamNames.h"
+#include "cardmodel/CardStrips.h"
+#include "cardmodel/ParamNames.h"
 
 namespace drv {
 
@@ -27,22 +28,36 @@ struct StripFields {
   std::uint8_t volumeMax, panMax, sendMax;
 };
 
+constexpr StripFields Strip(std::string_view name, std::uint32_t mix, int mute, int reverb,
+                            int chorus, int echo, cardmodel::SourceStrip strip) {
+  const cardmodel::StripLimits& l = cardmodel::kSourceLimits[strip];
+  return {name,
+          mix,
+          mute,
+          reverb,
+          chorus,
+          echo,
+          static_cast<std::uint8_t>(l.volumeMax),
+          static_cast<std::uint8_t>(l.panMax),
+          static_cast<std::uint8_t>(l.sendMax)};
+}
+
 inline constexpr StripFields kStrips[] = {
-    {"midi", ParamNumber("dpMidiMix"), kNoField, int(ParamNumber("dpMidiReverbSend")),
-     int(ParamNumber("dpMidiChorusSend")), kNoField, 127, 127, 127},
-    {"in2", ParamNumber("dpIn2Mix"), int(ParamNumber("dpIn2Mute")),
-     int(ParamNumber("dpIn2ReverbSend")), int(ParamNumber("dpIn2ChorusSend")),
-     int(ParamNumber("dpIn2EchoSend")), 128, 127, 127},
-    {"wave", ParamNumber("dpWaveMix"), int(ParamNumber("dpWaveMute")),
-     int(ParamNumber("dpWaveReverbSend")), int(ParamNumber("dpWaveChorusSend")), kNoField, 128, 128,
-     128},
-    {"mod", ParamNumber("dpModMix"), int(ParamNumber("dpModMute")),
-     int(ParamNumber("dpModReverbSend")), int(ParamNumber("dpModChorusSend")), kNoField, 128, 128,
-     128},
+    Strip("midi", ParamNumber("dpMidiMix"), kNoField, int(ParamNumber("dpMidiReverbSend")),
+          int(ParamNumber("dpMidiChorusSend")), kNoField, cardmodel::kMidiStrip),
+    Strip("in2", ParamNumber("dpIn2Mix"), int(ParamNumber("dpIn2Mute")),
+          int(ParamNumber("dpIn2ReverbSend")), int(ParamNumber("dpIn2ChorusSend")),
+          int(ParamNumber("dpIn2EchoSend")), cardmodel::kIn2Strip),
+    Strip("wave", ParamNumber("dpWaveMix"), int(ParamNumber("dpWaveMute")),
+          int(ParamNumber("dpWaveReverbSend")), int(ParamNumber("dpWaveChorusSend")), kNoField,
+          cardmodel::kWaveStrip),
+    Strip("mod", ParamNumber("dpModMix"), int(ParamNumber("dpModMute")),
+          int(ParamNumber("dpModReverbSend")), int(ParamNumber("dpModChorusSend")), kNoField,
+          cardmodel::kModStrip),
 };
 
 // A voice channel's volume, pans and sends all go up to this.
-inline constexpr std::uint8_t kVcFieldMax = 128;
+inline constexpr std::uint8_t kVcFieldMax = cardmodel::kVoiceLimits.volumeMax;
 
 // An output's level as the console shows it: its slider less the offset,
 // from minus the offset up to the loudest the card takes; its balance beside
@@ -51,7 +66,7 @@ struct OutputFields {
   std::uint32_t level, mute;
   long lowest, highest;
 };
-inline constexpr int kOutputOffsets[] = {86, 92};
+inline constexpr int kOutputOffsets[] = {-cardmodel::kOut1Floor, -cardmodel::kOut2Floor};
 inline constexpr OutputFields kOutputs[] = {
     {ParamNumber("dpOut1Level"), ParamNumber("dpOut1Mute"), -kOutputOffsets[0], 20},
     {ParamNumber("dpOut2Level"), ParamNumber("dpOut2Mute"), -kOutputOffsets[1], 14}};

@@ -6,21 +6,18 @@
 #include <array>
 #include <cstdint>
 
+#include "cardmodel/CardStrips.h"
 #include "engine/EffectSettings.h"
 #include "engine/Settings.h"
 
 namespace card {
 
-// The top of a strip's fader, pans and sends.
-struct StripLimits {
-  std::uint32_t volumeMax, panMax, sendMax;
-};
-// Wave and MOD are voice-channel-like; MIDI and IN2 stop at 127.
+using cardmodel::kOut1Floor;
+using cardmodel::kOut2Floor;
+using cardmodel::kVoiceLimits;
+using cardmodel::StripLimits;
+// The top of a source strip's fader, pans and sends.
 StripLimits SourceStripLimits(engine::Strip strip);
-inline constexpr StripLimits kVoiceLimits{128, 128, 128};
-// The output sliders' bottom: this level byte and below is silence.
-inline constexpr int kOut1Floor = -86;
-inline constexpr int kOut2Floor = -92;
 
 // A fader at `volume` of 0..max: unity at max, 0.5 dB less per step, 0 silent.
 float FaderGain(std::uint32_t volume, std::uint32_t max);
