@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "platform/driver/DriverProtocol.h"
 #include "cardmodel/ParamNames.h"
+#include "platform/driver/DriverProtocol.h"
 
 namespace card {
 

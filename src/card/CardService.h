@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "card/CardSession.h"
-#include "card/CardSound.h"
+#include "card/MeterReading.h"
 #include "cardmodel/CardControl.h"
 #include "platform/driver/ServiceServer.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/driver/LittleEndian.h"
 #include "cardmodel/MixFields.h"
+#include "platform/driver/LittleEndian.h"
 
 namespace device {
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "audio/JackTestSupport.h"
 #include "platform/audio/JackHost.h"
+#include "support/JackTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "cardmodel/SoundLaws.h"
 #include "console/ControlTexts.h"
 #include "console/WindowFixture.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace {
 

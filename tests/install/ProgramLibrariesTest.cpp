@@ -8,7 +8,7 @@
 
 #include <QRegularExpression>
 
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 
 #include "card/CardService.h"
 #include "card/SimCard.h"
-#include "card/StateFile.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceServer.h"
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
-#include "vrxcardd/CardAudio.h"
-#include "vrxcardd/MidiService.h"
-#include "vrxcardd/OscService.h"
+#include "service/CardAudio.h"
+#include "service/MidiService.h"
+#include "service/OscService.h"
+#include "service/StateKeeper.h"
 
 namespace {
 
@@ -32,9 +32,6 @@ constexpr const char* kUsage =
     "                [--no-midi-routing] [--no-codec] [--ext-clock HZ] [--state FILE]\n"
     "                [--audio auto|jack|off] [--jack-name NAME] [--soundfont FILE]\n"
     "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n";
-
-constexpr auto kSaveDelay = std::chrono::milliseconds(200);
-constexpr auto kRetryDelay = std::chrono::seconds(5);
 
 struct Settings {
   std::string socket;
@@ -138,59 +135,6 @@ std::optional<Settings> ParseArgs(int argc, char** argv) {
   return s;
 }
 
-// A missing file is a fresh card; an unreadable or bad one stops the start,
-// so that it is never overwritten.
-bool LoadState(card::SimCard& card, const std::string& path) {
-  std::string error;
-  drv::RemoveDeadWritersTemporaries(path);
-  if (card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused) return true;
-  std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error << '\n';
-  return false;
-}
-
-// Keeps the card's state on disk a moment after it changed. A failed write
-// is said once and retried quietly until it works again.
-class StateKeeper {
- public:
-  using Clock = std::chrono::steady_clock;
-  StateKeeper(card::SimCard& card, std::string path) : card_(card), path_(std::move(path)) {
-    if (!path_.empty()) card_.AddChangeListener([this] { MarkDirty(); });
-  }
-  void MarkDirty() {
-    if (path_.empty()) return;  // nothing to keep, so nothing ever falls due
-    if (!dirty_) dueAt_ = Clock::now() + kSaveDelay;
-    dirty_ = true;
-  }
-  // Writes what is due; answers when it wants to be called again.
-  std::optional<Clock::time_point> Tick() {
-    if (dirty_ && Clock::now() >= dueAt_) Save();
-    return dirty_ ? std::optional(dueAt_) : std::nullopt;
-  }
-  // True when the state is on disk.
-  bool Save() {
-    if (path_.empty()) return true;
-    std::string reason;
-    if (drv::WriteFileAtomically(path_, card_.SaveState(), &reason)) {
-      if (failing_) std::cerr << "vrxcardd: the state file " << path_ << " is written again\n";
-      dirty_ = failing_ = false;
-      return true;
-    }
-    if (!failing_) {
-      std::cerr << "vrxcardd: " << reason << "; the card keeps its state and tries again\n";
-    }
-    failing_ = dirty_ = true;
-    dueAt_ = Clock::now() + kRetryDelay;
-    return false;
-  }
-
- private:
-  card::SimCard& card_;
-  std::string path_;
-  bool dirty_ = false;
-  bool failing_ = false;
-  Clock::time_point dueAt_;
-};
-
 // The ordinary ending signals are taken as readable events: the loop sleeps
 // without a timeout and still ends at once, saving the state on the way out.
 // Blocked from the start, so one arriving early waits for the loop.
@@ -263,8 +207,8 @@ int main(int argc, char** argv) {
     std::cerr << "vrxcardd: " << error << '\n';
     return 1;
   }
-  if (!settings->stateFile.empty() && !LoadState(card, settings->stateFile)) return 1;
-  StateKeeper keeper(card, settings->stateFile);
+  if (!settings->stateFile.empty() && !vrxcardd::LoadState(card, settings->stateFile)) return 1;
+  vrxcardd::StateKeeper keeper(card, settings->stateFile);
   // A state that cannot be kept is said before any change is lost.
   if (!settings->stateFile.empty() && !drv::CanWriteBeside(settings->stateFile, &error)) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';

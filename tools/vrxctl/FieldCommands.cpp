@@ -5,8 +5,8 @@
 #include <charconv>
 #include <optional>
 
-#include "device/DeviceParams.h"
 #include "cardmodel/MixFields.h"
+#include "device/DeviceParams.h"
 
 namespace vrxctl {
 

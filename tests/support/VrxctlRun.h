@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "device/CardDaemon.h"
+#include "support/CardDaemon.h"
 
 namespace testing_support {
 

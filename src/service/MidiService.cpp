@@ -1,4 +1,4 @@
-#include "vrxcardd/MidiService.h"
+#include "service/MidiService.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

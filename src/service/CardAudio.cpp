@@ -1,4 +1,4 @@
-#include "vrxcardd/CardAudio.h"
+#include "service/CardAudio.h"
 
 #include <algorithm>
 #include <iostream>

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "device/CardDaemon.h"
-#include "device/VrxctlRun.h"
 #include "platform/osc/OscSocket.h"
+#include "support/CardDaemon.h"
+#include "support/VrxctlRun.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "card/MidiControl.h"
 #include "card/SimCard.h"
+#include "cardmodel/CardControl.h"
 #include "platform/audio/Processor.h"
 #include "platform/audio/SpscRing.h"
-#include "cardmodel/CardControl.h"
 
 namespace vrxcardd {
 

@@ -10,10 +10,10 @@
 #include <map>
 #include <regex>
 
-#include "audio/JackTestSupport.h"
-#include "device/CardDaemon.h"
-#include "device/VrxctlRun.h"
 #include "platform/osc/OscSocket.h"
+#include "support/CardDaemon.h"
+#include "support/JackTestSupport.h"
+#include "support/VrxctlRun.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "card/CardSound.h"
 #include "card/SimCard.h"
-#include "engine/EngineRig.h"
+#include "cardsound/CardSound.h"
+#include "support/EngineRig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "card/CardSound.h"
+#include "cardsound/CardSound.h"
 
 #include <algorithm>
 #include <cmath>

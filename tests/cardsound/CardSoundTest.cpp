@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "card/CardSound.h"
 #include "card/SimCard.h"
-#include "engine/EngineRig.h"
+#include "cardsound/CardSound.h"
+#include "support/EngineRig.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "card/CardSound.h"
 #include "card/SimCard.h"
+#include "cardsound/CardSound.h"
 #include "platform/audio/JackHost.h"
 #include "platform/audio/Processor.h"
-#include "vrxcardd/MidiService.h"
+#include "service/MidiService.h"
 
 namespace vrxcardd {
 

@@ -1,4 +1,4 @@
-#include "vrxcardd/OscService.h"
+#include "service/OscService.h"
 
 #include <algorithm>
 #include <array>

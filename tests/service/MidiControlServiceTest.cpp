@@ -9,10 +9,10 @@
 #include <fstream>
 #include <functional>
 
-#include "audio/JackTestSupport.h"
-#include "device/CardDaemon.h"
-#include "device/VrxctlRun.h"
 #include "platform/audio/SpscRing.h"
+#include "support/CardDaemon.h"
+#include "support/JackTestSupport.h"
+#include "support/VrxctlRun.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <new>
 #include <vector>
 
-#include "card/CardSound.h"
 #include "card/SimCard.h"
-#include "vrxcardd/MidiService.h"
+#include "cardsound/CardSound.h"
+#include "service/MidiService.h"
 
 namespace {
 

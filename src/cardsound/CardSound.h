@@ -10,9 +10,10 @@
 #include <span>
 #include <string>
 
+#include "card/MeterReading.h"
 #include "card/SimCard.h"
 #include "cardmodel/SoundLaws.h"
-#include "card/TripleBuffer.h"
+#include "cardsound/TripleBuffer.h"
 #include "engine/Engine.h"
 
 namespace card {
@@ -24,20 +25,6 @@ engine::CodecSettings CodecSoundSettings(const CodecMixer* codec);
 engine::Settings SoundSettings(const SimCard& card);
 // The engine's ports for this card (voice channels up to engine::kMaxVoices).
 engine::EngineConfig SoundConfig(const SimCard& card, int sampleRate, int maxBlock);
-
-constexpr float kSilenceDb = -120.0f;  // meters read this for silence and below
-
-struct MeterLevel {
-  float peakDb = kSilenceDb;
-  float rmsDb = kSilenceDb;
-};
-
-struct MeterReading {
-  // By engine::MeterPoint, then left and right.
-  std::array<std::array<MeterLevel, 2>, engine::kMeterPointCount> levels{};
-  std::uint64_t window = 0;  // counts the measuring windows; 0: none yet
-  int sampleRate = 0;
-};
 
 class CardSound {
  public:
