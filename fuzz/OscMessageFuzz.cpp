@@ -5,7 +5,7 @@
 
 #include "card/SimCard.h"
 #include "platform/osc/OscSocket.h"
-#include "vrxcardd/OscService.h"
+#include "service/OscService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   card::SimCard card;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "card/SimCard.h"
-#include "vrxcardd/WebHub.h"
+#include "service/WebHub.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   card::SimCard card;

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cmath>
 
-#include "audio/JackTestSupport.h"
-#include "device/CardDaemon.h"
 #include "device/vrx64.h"
+#include "support/CardDaemon.h"
+#include "support/JackTestSupport.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <functional>
 
 #include "card/EmbeddedCard.h"
-#include "device/CardDaemon.h"
 #include "device/vrx64.h"
+#include "support/CardDaemon.h"
 
 namespace {
 

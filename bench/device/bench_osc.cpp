@@ -12,11 +12,11 @@
 #include <regex>
 #include <vector>
 
-#include "device/CardDaemon.h"
-#include "device/RecordingQueue.h"
-#include "device/VrxctlRun.h"
 #include "device/vrx64.h"
 #include "platform/osc/OscSocket.h"
+#include "support/CardDaemon.h"
+#include "support/RecordingQueue.h"
+#include "support/VrxctlRun.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "card/CardSound.h"
 #include "card/SimCard.h"
+#include "cardsound/CardSound.h"
 
 namespace {
 

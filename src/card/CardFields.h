@@ -4,7 +4,7 @@
 #pragma once
 
 #include "card/SimCard.h"
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 namespace card {
 

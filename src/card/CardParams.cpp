@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cardmodel/CardStrips.h"
 #include "platform/driver/LittleEndian.h"
 
 namespace card {
@@ -36,11 +37,19 @@ constexpr std::uint32_t Mix(std::uint32_t volume) {
   return volume << 16 | 64 << 8 | 64;
 }
 
-constexpr ParamRule kRestMix128{Rule::kMix, 128, 128, 128, Mix(100)};
+// A mix's volume, pan left/right and pan front/back maxima.
+constexpr ParamRule MixRule(const cardmodel::StripLimits& l) {
+  return {Rule::kMix, l.volumeMax, l.panMax, l.panMax, Mix(100)};
+}
+constexpr const cardmodel::StripLimits& kMidiLimits =
+    cardmodel::kSourceLimits[cardmodel::kMidiStrip];
+constexpr const cardmodel::StripLimits& kIn2Limits = cardmodel::kSourceLimits[cardmodel::kIn2Strip];
+
+constexpr ParamRule kRestMix128 = MixRule(cardmodel::kVoiceLimits);
 constexpr ParamRule kGainRest{Rule::kGain, 0, 0, 0, 64 * 257};
 constexpr ParamRule kSwitch{Rule::kRange, 0, 1, 0, 0};
-constexpr ParamRule kSend127{Rule::kClamp, 127, 0, 0, 0};
-constexpr ParamRule kSend128{Rule::kClamp, 128, 0, 0, 0};
+constexpr ParamRule kSend127{Rule::kClamp, kMidiLimits.sendMax, 0, 0, 0};
+constexpr ParamRule kSend128{Rule::kClamp, cardmodel::kVoiceLimits.sendMax, 0, 0, 0};
 constexpr ParamRule kPeak{Rule::kPeak};
 constexpr ParamRule kPitchRest{Rule::kPitch, 0, 0, 0, 0x10000};
 
@@ -67,9 +76,9 @@ constexpr std::array<ParamRule, kParamCount> kRules{{
     Knob(30),
     Knob(100),  // 12, 13 2-band frequencies
     kSend127,
-    kSend127,                               // 14, 15 MIDI sends
-    {Rule::kMix, 127, 127, 127, Mix(100)},  // 16 MIDI mix
-    {Rule::kMix, 128, 127, 127, Mix(100)},  // 17 IN2 mix
+    kSend127,              // 14, 15 MIDI sends
+    MixRule(kMidiLimits),  // 16 MIDI mix
+    MixRule(kIn2Limits),   // 17 IN2 mix
     kSend127,
     kSend127,  // 18, 19 IN2 sends
     kPeak,
@@ -123,7 +132,7 @@ constexpr std::array<ParamRule, kParamCount> kRules{{
 }};
 
 constexpr std::array<ParamRule, kVcItemCount> kVcRules{{
-    {Rule::kMix, 128, 128, 128, Mix(100)},
+    MixRule(cardmodel::kVoiceLimits),
     kSwitch,
     kSend128,
     kSend128,

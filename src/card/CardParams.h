@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "cardmodel/ParamNames.h"
 #include "platform/driver/DriverProtocol.h"
-#include "platform/driver/ParamNames.h"
 
 namespace card {
 

@@ -1,6 +1,6 @@
 #include "card/CardService.h"
 
-#include "platform/driver/CardControl.h"
+#include "cardmodel/CardControl.h"
 #include "platform/mixer/MixerWire.h"
 
 namespace card {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "card/CardSession.h"
-#include "card/CardSound.h"
-#include "platform/driver/CardControl.h"
+#include "card/MeterReading.h"
+#include "cardmodel/CardControl.h"
 #include "platform/driver/ServiceServer.h"
-#include "platform/driver/SnapshotControl.h"
+#include "cardmodel/SnapshotControl.h"
 
 namespace card {
 
@@ -37,7 +37,7 @@ std::unique_ptr<drv::IServiceSession> MakeServiceSession(SimCard& card, drv::Pos
                                                          MidiHandler midi = {},
                                                          SnapshotHandler snapshots = {});
 
-// Runs one card control (platform/driver/CardControl.h) on the card; false
+// Runs one card control (cardmodel/CardControl.h) on the card; false
 // when the request is malformed.
 bool ServeCardControl(SimCard& card, std::span<const std::uint8_t> in,
                       std::vector<std::uint8_t>& out, const MeterSource& meters = {},

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "card/CardFields.h"
-#include "platform/driver/ParamNames.h"
+#include "cardmodel/ParamNames.h"
 #include "platform/mixer/Mixer.h"
 
 namespace card {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "card/SimCard.h"
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 namespace card {
 

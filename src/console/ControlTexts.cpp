@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "card/SoundLaws.h"
+#include "cardmodel/SoundLaws.h"
 #include "console/Clock.h"
 
 namespace console {

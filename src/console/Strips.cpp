@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/driver/MixFields.h"
+#include "cardmodel/MixFields.h"
 
 namespace console {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "card/EqFrequencyTables.h"
+#include "cardmodel/EqFrequencyTables.h"
 
 namespace kit {
 namespace {

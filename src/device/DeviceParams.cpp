@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/driver/MixFields.h"
-#include "platform/driver/ParamNames.h"
+#include "cardmodel/MixFields.h"
+#include "cardmodel/ParamNames.h"
 
 namespace device {
 

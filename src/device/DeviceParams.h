@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "cardmodel/MixFields.h"
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
-#include "platform/driver/MixFields.h"
 
 namespace device {
 

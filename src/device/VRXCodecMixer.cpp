@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cardmodel/MixFields.h"
 #include "platform/driver/LittleEndian.h"
-#include "platform/driver/MixFields.h"
 
 namespace device {
 

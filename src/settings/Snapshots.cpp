@@ -1,4 +1,5 @@
 #include "settings/Snapshots.h"
+#include "device/CardControlClient.h"
 
 #include <charconv>
 #include <cstdlib>

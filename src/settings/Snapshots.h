@@ -12,7 +12,7 @@
 
 #include "device/CardPort.h"
 #include "platform/driver/ServiceClient.h"
-#include "platform/driver/SnapshotControl.h"
+#include "cardmodel/SnapshotControl.h"
 #include "settings/MixerSettings.h"
 
 namespace settings {

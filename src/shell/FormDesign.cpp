@@ -2,6 +2,7 @@
 // and put at its design place with its design size.
 #include <algorithm>
 
+#include "cardmodel/CardStrips.h"
 #include "shell/Faderon_main.h"
 #include "skin/SkinGeometry.h"
 
@@ -93,22 +94,31 @@ struct TTrackDesign {
   int max;
   int rest;
 };
+constexpr int kOut1Rest = -cardmodel::kOut1Floor, kOut2Rest = -cardmodel::kOut2Floor;
+constexpr int kVoiceMax = cardmodel::kVoiceLimits.volumeMax;
+constexpr int kVoicePanMax = cardmodel::kVoiceLimits.panMax;
+constexpr int kVoiceSendMax = cardmodel::kVoiceLimits.sendMax;
+constexpr const cardmodel::StripLimits& kIn2 = cardmodel::kSourceLimits[cardmodel::kIn2Strip];
+constexpr const cardmodel::StripLimits& kMidi = cardmodel::kSourceLimits[cardmodel::kMidiStrip];
+constexpr const cardmodel::StripLimits& kMod = cardmodel::kSourceLimits[cardmodel::kModStrip];
+constexpr const cardmodel::StripLimits& kWave = cardmodel::kSourceLimits[cardmodel::kWaveStrip];
+
 constexpr TTrackDesign kTrackDesigns[] = {
-    {"sldVolOut1", 106, 86},
-    {"sldVolOut2", 106, 92},
+    {"sldVolOut1", 106, kOut1Rest},
+    {"sldVolOut2", 106, kOut2Rest},
     {"hswPanOut1", 24, 12},
     {"hswPanOut2", 24, 12},
     {"sldVolRecord", 128, 128},
     {"hswPanRecord", 24, 12},
     {"vswRecordSource", 1, 1},
-    {"sldVolIN2", 128, 128},
-    {"hswPanIN2", 127, 64},
-    {"sldVolMidi", 127, 127},
-    {"hswPanMidi", 127, 64},
-    {"sldVolMod", 128, 128},
-    {"hswPanMod", 128, 64},
-    {"sldVolWave", 128, 128},
-    {"hswPanWave", 128, 64},
+    {"sldVolIN2", int(kIn2.volumeMax), int(kIn2.volumeMax)},
+    {"hswPanIN2", int(kIn2.panMax), 64},
+    {"sldVolMidi", int(kMidi.volumeMax), int(kMidi.volumeMax)},
+    {"hswPanMidi", int(kMidi.panMax), 64},
+    {"sldVolMod", int(kMod.volumeMax), int(kMod.volumeMax)},
+    {"hswPanMod", int(kMod.panMax), 64},
+    {"sldVolWave", int(kWave.volumeMax), int(kWave.volumeMax)},
+    {"hswPanWave", int(kWave.panMax), 64},
     {"hswPitchMod", 39, 20},
     {"hswPitchWave", 39, 20},
     {"hswFXIN2", 1, 0},
@@ -166,11 +176,11 @@ void TfrmMain::DesignControls() {
   }
   for (int ch = 0; ch < 7; ++ch) {
     const std::string n = std::to_string(ch + 1);
-    SetRange(Control<TGraphicSlider_RQ>("sldVolVC" + n), 128, 128);
-    SetRange(Control<TGraphicSwitch_RQ>("hswPanVC" + n), 128, 64);
+    SetRange(Control<TGraphicSlider_RQ>("sldVolVC" + n), kVoiceMax, kVoiceMax);
+    SetRange(Control<TGraphicSwitch_RQ>("hswPanVC" + n), kVoicePanMax, 64);
     SetRange(Control<TGraphicSwitch_RQ>("hswPitchVC" + n), 39, 20);
     for (const char* knob : {"knReverbVC", "knChorusVC"}) {
-      SetRange(Control<TGraphicKnob_RQ>(knob + n), 128, 0);
+      SetRange(Control<TGraphicKnob_RQ>(knob + n), kVoiceSendMax, 0);
     }
     for (const char* prefix : {"sldVolVC", "hswPanVC", "qpVC", "pmVC", "knReverbVC", "knChorusVC",
                                "btMuteVC", "btSoloVC", "hswPitchVC"}) {
@@ -196,7 +206,7 @@ void TfrmMain::DesignControls() {
     }
   }
   for (int ch = 0; ch < 7; ++ch) {
-    Control<TGraphicPanMeter_RQ>("pmVC" + std::to_string(ch + 1))->SetMax(128);
+    Control<TGraphicPanMeter_RQ>("pmVC" + std::to_string(ch + 1))->SetMax(kVoicePanMax);
   }
   for (const skin::ControlGeometry& g : skin::Controls()) {
     if (g.cls != skin::ControlClass::GraphicKnob) continue;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "audio/JackTestSupport.h"
 #include "platform/audio/JackHost.h"
+#include "support/JackTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "card/CardService.h"
-#include "platform/driver/CardControl.h"
+#include "cardmodel/CardControl.h"
 #include "platform/mixer/MixerWire.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/WindowFixture.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace {
 

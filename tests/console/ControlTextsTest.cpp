@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "card/SoundLaws.h"
+#include "cardmodel/SoundLaws.h"
 #include "console/ControlTexts.h"
 #include "console/WindowFixture.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclQt.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace {
 

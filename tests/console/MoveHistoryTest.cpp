@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/WindowFixture.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "console/WindowFixture.h"
 #include "platform/vcl/Dialogs.h"
 #include "settings/Snapshots.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace {
 

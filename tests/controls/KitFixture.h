@@ -11,7 +11,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 namespace kit_test {
 

@@ -14,11 +14,11 @@
 #include <sstream>
 #include <thread>
 
-#include "device/CardDaemon.h"
-#include "device/RecordingQueue.h"
 #include "device/vrx64.h"
 #include "platform/driver/ServiceServer.h"
 #include "platform/mixer/MixerWire.h"
+#include "support/CardDaemon.h"
+#include "support/RecordingQueue.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "card/SimCard.h"
-#include "device/CardDaemon.h"
-#include "device/RecordingQueue.h"
 #include "device/vrx64.h"
 #include "platform/mixer/MixerWire.h"
+#include "support/CardDaemon.h"
+#include "support/RecordingQueue.h"
 
 namespace {
 

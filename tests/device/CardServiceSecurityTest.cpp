@@ -18,9 +18,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/CardDaemon.h"
 #include "platform/driver/ServiceProtocol.h"
 #include "platform/driver/Transport.h"
+#include "support/CardDaemon.h"
 
 namespace {
 

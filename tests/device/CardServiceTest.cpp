@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/CardDaemon.h"
-#include "device/RecordingQueue.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
 #include "platform/mixer/MixerWire.h"
+#include "support/CardDaemon.h"
+#include "support/RecordingQueue.h"
 
 namespace {
 

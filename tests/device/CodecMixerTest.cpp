@@ -6,8 +6,8 @@
 #include <string>
 
 #include "card/EmbeddedCard.h"
-#include "device/RecordingQueue.h"
 #include "device/VRXCodecMixer.h"
+#include "support/RecordingQueue.h"
 
 using device::MixerValues;
 using device::TVRXCodecMixer;

@@ -3,12 +3,12 @@
 // reconnecting the driver link, its notifications and the codec work again.
 #include <gtest/gtest.h>
 
-#include "device/CardDaemon.h"
-#include "device/RecordingQueue.h"
 #include "device/ServiceKeeper.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
 #include "platform/mixer/MixerWire.h"
+#include "support/CardDaemon.h"
+#include "support/RecordingQueue.h"
 
 namespace {
 

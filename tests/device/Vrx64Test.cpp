@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "card/EmbeddedCard.h"
-#include "device/RecordingQueue.h"
 #include "device/vrx64.h"
 #include "platform/driver/RecordingDriver.h"
+#include "support/RecordingQueue.h"
 
 using device::TVrx64;
 using drv::DriverCall;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <sstream>
 
-#include "device/CardDaemon.h"
-#include "device/VrxctlRun.h"
+#include "support/CardDaemon.h"
+#include "support/VrxctlRun.h"
 
 namespace {
 

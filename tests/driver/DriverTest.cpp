@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "device/RecordingQueue.h"
+#include "support/RecordingQueue.h"
 
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/Driver.h"

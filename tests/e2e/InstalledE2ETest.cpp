@@ -9,7 +9,7 @@
 
 #include "console/ConsoleNames.h"
 #include "e2e/XSession.h"
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "console/ConsoleNames.h"
 #include "e2e/XSession.h"
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

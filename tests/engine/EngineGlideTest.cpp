@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/EngineRig.h"
+#include "support/EngineRig.h"
 
 namespace {
 

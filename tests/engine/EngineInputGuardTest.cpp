@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/EngineRig.h"
+#include "support/EngineRig.h"
 
 namespace {
 

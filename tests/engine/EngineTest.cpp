@@ -2,7 +2,7 @@
 // the record bus, send taps, the clip stage and the meters.
 #include <gtest/gtest.h>
 
-#include "engine/EngineRig.h"
+#include "support/EngineRig.h"
 
 namespace {
 

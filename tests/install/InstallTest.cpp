@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

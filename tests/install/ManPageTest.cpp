@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

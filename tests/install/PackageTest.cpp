@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <QRegularExpression>
 
-#include "install/Commands.h"
+#include "support/Commands.h"
 
 namespace {
 

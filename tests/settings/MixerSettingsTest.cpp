@@ -11,13 +11,13 @@
 
 #include "card/EmbeddedCard.h"
 #include "device/CardPort.h"
-#include "device/RecordingQueue.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
 #include "platform/driver/RecordingDriver.h"
 #include "platform/mixer/Mixer.h"
 #include "settings/FdnBuilder.h"
 #include "settings/MixerSettings.h"
+#include "support/RecordingQueue.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <numbers>
 
-#include "card/CardSound.h"
+#include "cardsound/CardSound.h"
 #include "card/EmbeddedCard.h"
 #include "device/CardPort.h"
-#include "device/RecordingQueue.h"
+#include "support/RecordingQueue.h"
 #include "platform/driver/Driver.h"
 #include "platform/mixer/Mixer.h"
 #include "settings/Snapshots.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/CardDaemon.h"
+#include "support/CardDaemon.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "card/SimCard.h"
-#include "engine/EngineRig.h"
+#include "support/EngineRig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/VclQt.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 using namespace vcl;
 

@@ -23,7 +23,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
-#include "vcl/MouseScript.h"
+#include "support/MouseScript.h"
 
 using namespace vcl;
 using testing_vcl::MouseScript;

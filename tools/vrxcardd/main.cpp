@@ -17,7 +17,6 @@
 
 #include "card/CardService.h"
 #include "card/SimCard.h"
-#include "card/StateFile.h"
 #include "engine/Settings.h"
 #include "platform/driver/AtomicFile.h"
 #include "platform/driver/ServiceClient.h"
@@ -25,12 +24,13 @@
 #include "platform/driver/SocketActivation.h"
 #include "platform/driver/Transport.h"
 #include "platform/driver/WebPairing.h"
+#include "service/CardAudio.h"
+#include "service/MidiService.h"
+#include "service/OscService.h"
+#include "service/SnapshotService.h"
+#include "service/StateKeeper.h"
+#include "service/WebService.h"
 #include "settings/Snapshots.h"
-#include "vrxcardd/CardAudio.h"
-#include "vrxcardd/MidiService.h"
-#include "vrxcardd/OscService.h"
-#include "vrxcardd/SnapshotService.h"
-#include "vrxcardd/WebService.h"
 
 namespace {
 
@@ -41,9 +41,6 @@ constexpr const char* kUsage =
     "                [--osc PORT] [--osc-bind ADDRESS] [--midi-map FILE]\n"
     "                [--connect-out1 PORT,PORT] [--no-auto-connect]\n"
     "                [--http PORT] [--http-bind ADDRESS] [--state-reset]\n";
-
-constexpr auto kSaveDelay = std::chrono::milliseconds(200);
-constexpr auto kRetryDelay = std::chrono::seconds(5);
 
 struct Settings {
   std::string socket;
@@ -182,88 +179,6 @@ void SayVoicesWithoutPorts(const Settings& settings) {
             << "); the card keeps their settings, but they are not heard\n";
 }
 
-// A name beside `path` that holds no file yet, for a damaged state file.
-std::string AsideName(const std::string& path) {
-  std::string aside = path + ".damaged";
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) {
-    aside = path + ".damaged." + std::to_string(n);
-  }
-  return aside;
-}
-
-// A missing file is a fresh card; an unreadable or bad one stops the start,
-// so that it is never overwritten, unless `reset` moves it aside first.
-bool LoadState(card::SimCard& card, const card::CardOptions& options, const std::string& path,
-               bool reset) {
-  std::string error;
-  drv::RemoveDeadWritersTemporaries(path);
-  // Tried on a card of its own first: a file refused halfway leaves the
-  // service's card at power-on.
-  card::SimCard trial(options);
-  if (card::LoadStateFile(trial, path, &error) != card::StateFileResult::kRefused) {
-    return card::LoadStateFile(card, path, &error) != card::StateFileResult::kRefused;
-  }
-  if (!reset) {
-    std::cerr << "vrxcardd: cannot use the state file " << path << ": " << error
-              << "\nvrxcardd: move it aside (mv " << path << ' ' << AsideName(path)
-              << ") or start with --state-reset, which does that and starts the card at "
-                 "power-on\n";
-    return false;
-  }
-  const std::string aside = AsideName(path);
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    std::cerr << "vrxcardd: cannot move the state file " << path
-              << " aside: " << std::strerror(errno) << '\n';
-    return false;
-  }
-  std::cerr << "vrxcardd: the state file " << path << " was damaged (" << error
-            << "); it is kept as " << aside << " and the card starts at power-on\n";
-  return true;
-}
-
-// Keeps the card's state on disk a moment after it changed. A failed write
-// is said once and retried quietly until it works again.
-class StateKeeper {
- public:
-  using Clock = std::chrono::steady_clock;
-  StateKeeper(card::SimCard& card, std::string path) : card_(card), path_(std::move(path)) {
-    if (!path_.empty()) card_.AddChangeListener([this] { MarkDirty(); });
-  }
-  void MarkDirty() {
-    if (path_.empty()) return;  // nothing to keep, so nothing ever falls due
-    if (!dirty_) dueAt_ = Clock::now() + kSaveDelay;
-    dirty_ = true;
-  }
-  // Writes what is due; answers when it wants to be called again.
-  std::optional<Clock::time_point> Tick() {
-    if (dirty_ && Clock::now() >= dueAt_) Save();
-    return dirty_ ? std::optional(dueAt_) : std::nullopt;
-  }
-  // True when the state is on disk.
-  bool Save() {
-    if (path_.empty()) return true;
-    std::string reason;
-    if (drv::WriteFileAtomically(path_, card_.SaveState(), &reason)) {
-      if (failing_) std::cerr << "vrxcardd: the state file " << path_ << " is written again\n";
-      dirty_ = failing_ = false;
-      return true;
-    }
-    if (!failing_) {
-      std::cerr << "vrxcardd: " << reason << "; the card keeps its state and tries again\n";
-    }
-    failing_ = dirty_ = true;
-    dueAt_ = Clock::now() + kRetryDelay;
-    return false;
-  }
-
- private:
-  card::SimCard& card_;
-  std::string path_;
-  bool dirty_ = false;
-  bool failing_ = false;
-  Clock::time_point dueAt_;
-};
-
 // The ordinary ending signals are taken as readable events: the loop sleeps
 // without a timeout and still ends at once, saving the state on the way out.
 // Blocked from the start, so one arriving early waits for the loop.
@@ -365,11 +280,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!settings->stateFile.empty() &&
-      !LoadState(card, settings->card, settings->stateFile, settings->stateReset)) {
+      !vrxcardd::LoadState(card, settings->card, settings->stateFile, settings->stateReset)) {
     return 1;
   }
   audio.StateLoaded();
-  StateKeeper keeper(card, settings->stateFile);
+  vrxcardd::StateKeeper keeper(card, settings->stateFile);
   // A state that cannot be kept is said before any change is lost.
   if (!settings->stateFile.empty() && !drv::CanWriteBeside(settings->stateFile, &error)) {
     std::cerr << "vrxcardd: cannot keep the state: " << error << '\n';

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "cardmodel/MixFields.h"
 #include "device/DeviceParams.h"
-#include "platform/driver/MixFields.h"
 
 namespace vrxctl {
 

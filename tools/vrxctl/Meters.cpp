@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/driver/CardControl.h"
+#include "device/CardControlClient.h"
 
 namespace vrxctl {
 

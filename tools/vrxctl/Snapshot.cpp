@@ -1,11 +1,12 @@
 #include "vrxctl/Snapshot.h"
+#include "device/CardControlClient.h"
 
 #include <charconv>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
-#include "platform/driver/SnapshotControl.h"
+#include "cardmodel/SnapshotControl.h"
 #include "settings/Snapshots.h"
 #include "vrxctl/FieldCommands.h"
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cardmodel/MixFields.h"
+#include "device/CardControlClient.h"
 #include "device/DeviceParams.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
-#include "platform/driver/CardControl.h"
 #include "platform/driver/DriverProtocol.h"
 #include "platform/driver/LittleEndian.h"
-#include "platform/driver/MixFields.h"
 #include "platform/driver/ServiceClient.h"
 #include "platform/driver/Transport.h"
 #include "platform/win/WinMsg.h"
@@ -115,7 +115,7 @@ std::uint32_t VcItemArg(std::string_view text) {
 
 // A voice-channel item's value within what the card takes.
 std::uint32_t VcItemValue(std::uint32_t item, std::string_view text) {
-  constexpr std::uint32_t kVcFieldMax = 128;
+  constexpr std::uint32_t kVcFieldMax = drv::kVcFieldMax;
   switch (item) {
     case device::vcMix: {
       const std::uint32_t v = Number(text, 0xFFFFFFFF, "the value");
