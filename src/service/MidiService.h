@@ -92,6 +92,8 @@ class MidiService {
   std::uint32_t ticket_ = 0;
   std::optional<std::string> learned_;
   Clock::time_point learnAskedAt_{};
+  // Last, so the card stops calling before the members it reaches go.
+  card::ListenerHandle listening_;
 };
 
 }  // namespace vrxcardd

@@ -24,7 +24,7 @@ bool LoadState(card::SimCard& card, const std::string& path) {
 
 StateKeeper::StateKeeper(card::SimCard& card, std::string path)
     : card_(card), path_(std::move(path)) {
-  if (!path_.empty()) card_.AddChangeListener([this] { MarkDirty(); });
+  if (!path_.empty()) listening_ = card_.AddChangeListener([this] { MarkDirty(); });
 }
 
 void StateKeeper::MarkDirty() {
