@@ -162,12 +162,41 @@ void SimCard::Notify(std::uint32_t kind, win::LPARAM argument) {
   }
 }
 
-void SimCard::Changed() {
-  for (const auto& listener : changed_) listener();
+ListenerHandle::ListenerHandle(ListenerHandle&& other) noexcept
+    : listeners_(std::move(other.listeners_)), id_(other.id_) {
+  other.listeners_.reset();
 }
 
-void SimCard::AddChangeListener(std::function<void()> listener) {
-  changed_.push_back(std::move(listener));
+ListenerHandle& ListenerHandle::operator=(ListenerHandle&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    listeners_ = std::move(other.listeners_);
+    id_ = other.id_;
+    other.listeners_.reset();
+  }
+  return *this;
+}
+
+void ListenerHandle::Reset() {
+  if (auto listeners = listeners_.lock()) listeners->erase(id_);
+  listeners_.reset();
+}
+
+void SimCard::Changed() {
+  // A listener may add or drop listeners (its own included) while it is
+  // called: step by id and hold the one being called.
+  for (auto it = changed_->begin(); it != changed_->end();) {
+    const std::uint64_t id = it->first;
+    const auto listener = it->second;
+    (*listener)();
+    it = changed_->upper_bound(id);
+  }
+}
+
+ListenerHandle SimCard::AddChangeListener(std::function<void()> listener) {
+  const std::uint64_t id = nextListener_++;
+  changed_->emplace(id, std::make_shared<std::function<void()>>(std::move(listener)));
+  return ListenerHandle(changed_, id);
 }
 
 std::uint32_t SimCard::ExtSyncValue() const {

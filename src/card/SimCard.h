@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,30 @@ struct CardOptions {
 };
 
 using drv::Poster;
+
+// Keeps a change listener registered while it lives; destroying (or
+// resetting) it unregisters the listener. It may outlive the card.
+class ListenerHandle {
+ public:
+  ListenerHandle() = default;
+  ~ListenerHandle() { Reset(); }
+  ListenerHandle(ListenerHandle&& other) noexcept;
+  ListenerHandle& operator=(ListenerHandle&& other) noexcept;
+  ListenerHandle(const ListenerHandle&) = delete;
+  ListenerHandle& operator=(const ListenerHandle&) = delete;
+
+  void Reset();
+  explicit operator bool() const { return !listeners_.expired(); }
+
+ private:
+  friend class SimCard;
+  using Listeners = std::map<std::uint64_t, std::shared_ptr<std::function<void()>>>;
+  ListenerHandle(std::weak_ptr<Listeners> listeners, std::uint64_t id)
+      : listeners_(std::move(listeners)), id_(id) {}
+
+  std::weak_ptr<Listeners> listeners_;
+  std::uint64_t id_ = 0;
+};
 
 class SimCard {
  public:
@@ -83,8 +108,9 @@ class SimCard {
   const CodecMixer* Codec() const { return options_.codec ? &codec_ : nullptr; }
 
   // Each is called after every change of the card's state, the codec's and a
-  // loaded state's included (for keeping it on disk, for its sound).
-  void AddChangeListener(std::function<void()> listener);
+  // loaded state's included (for keeping it on disk, for its sound), for as
+  // long as the returned handle lives.
+  [[nodiscard]] ListenerHandle AddChangeListener(std::function<void()> listener);
 
   // The card's state as text, and back. Loading goes through the same
   // acceptance rules; false with the line in `error` for a bad file.
@@ -130,8 +156,10 @@ class SimCard {
   std::uint32_t nextInstance_ = 1;
   static constexpr std::uint32_t kFirstRegistration = 0x100;
   std::uint32_t nextRegistration_ = kFirstRegistration;
-  std::vector<std::function<void()>> changed_;
   std::vector<PortLink> keptLinks_;
+  std::shared_ptr<ListenerHandle::Listeners> changed_ =
+      std::make_shared<ListenerHandle::Listeners>();
+  std::uint64_t nextListener_ = 1;
 };
 
 }  // namespace card

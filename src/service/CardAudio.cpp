@@ -51,7 +51,7 @@ CardEngine::CardEngine(card::SimCard& card, std::string soundFont, ControlLink* 
       soundFont_(std::move(soundFont)),
       control_(control),
       ports_(EnginePorts(card, control != nullptr)) {
-  card_.AddChangeListener([this] {
+  listening_ = card_.AddChangeListener([this] {
     if (sound_) sound_->Update();
   });
 }

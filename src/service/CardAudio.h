@@ -71,6 +71,8 @@ class CardEngine : public platform::audio::Processor {
   static constexpr std::size_t kMaxMidiPerBlock = 1024;
   std::array<engine::MidiEvent, kMaxMidiPerBlock> midi_{};
   std::size_t midiCount_ = 0;
+  // Last, so the card stops calling before the members it reaches go.
+  card::ListenerHandle listening_;
 };
 
 class CardAudio {

@@ -102,7 +102,7 @@ MidiService::MidiService(card::SimCard& card, std::string mapPath, ControlLink& 
       joined_(std::move(joined)),
       control_(card_, LoadMap(card_, mapPath_, source_),
                [&link](const std::array<std::uint8_t, 3>& message) { link.Send(message); }) {
-  card_.AddChangeListener([this] { changed_ = true; });
+  listening_ = card_.AddChangeListener([this] { changed_ = true; });
 }
 
 void MidiService::Serve() {

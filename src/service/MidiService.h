@@ -97,6 +97,8 @@ class MidiService {
   std::optional<std::string> learned_;
   Clock::time_point learnAskedAt_{};
   std::function<std::string(int slot)> recall_;
+  // Last, so the card stops calling before the members it reaches go.
+  card::ListenerHandle listening_;
 };
 
 }  // namespace vrxcardd

@@ -26,7 +26,7 @@ OscService::OscService(card::SimCard& card, card::CardCaps caps,
 OscService::OscService(card::SimCard& card, card::CardCaps caps, Sender send,
                        card::MeterSource meters)
     : card_(card), addresses_(card, caps), meters_(std::move(meters)), send_(std::move(send)) {
-  card_.AddChangeListener([this] { changed_ = true; });
+  listening_ = card_.AddChangeListener([this] { changed_ = true; });
 }
 
 void OscService::Serve() {

@@ -84,6 +84,8 @@ class OscService {
   CardAddresses::Values told_;  // what the subscribers were last told
   bool changed_ = false;
   Clock::time_point nextTelling_{};
+  // Last, so the card stops calling before the members it reaches go.
+  card::ListenerHandle listening_;
 };
 
 }  // namespace vrxcardd

@@ -59,7 +59,7 @@ bool LoadState(card::SimCard& card, const card::CardOptions& options, const std:
 
 StateKeeper::StateKeeper(card::SimCard& card, std::string path)
     : card_(card), path_(std::move(path)) {
-  if (!path_.empty()) card_.AddChangeListener([this] { MarkDirty(); });
+  if (!path_.empty()) listening_ = card_.AddChangeListener([this] { MarkDirty(); });
 }
 
 void StateKeeper::MarkDirty() {

@@ -32,6 +32,8 @@ class StateKeeper {
   bool dirty_ = false;
   bool failing_ = false;
   Clock::time_point dueAt_;
+  // Last, so the card stops calling before the members it reaches go.
+  card::ListenerHandle listening_;
 };
 
 }  // namespace vrxcardd

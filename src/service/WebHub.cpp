@@ -175,7 +175,7 @@ WebHub::WebHub(card::SimCard& card, card::CardCaps caps, Send send, card::MeterS
       addresses_(card, caps),
       send_(std::move(send)),
       meters_(std::move(meters)) {
-  card_.AddChangeListener([this] { changed_ = true; });
+  listening_ = card_.AddChangeListener([this] { changed_ = true; });
 }
 
 bool WebHub::AnyListener(bool Client::*what) const {

@@ -68,6 +68,8 @@ class WebHub {
   Clock::time_point nextTelling_{};
   Clock::time_point nextMeters_{};
   std::uint64_t meterWindowTold_ = 0;
+  // Last, so the card stops calling before the members it reaches go.
+  card::ListenerHandle listening_;
 };
 
 }  // namespace vrxcardd

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "card/CardParams.h"
 #include "card/SimCard.h"
 
+using card::ListenerHandle;
 using card::SimCard;
 
 namespace {
@@ -266,8 +268,8 @@ TEST(CardChange, EveryListenerHearsEveryKindOfChange) {
       {"loaded state", [&] { card.LoadState(saved, nullptr); }},
   };
   int first = 0, second = 0;
-  card.AddChangeListener([&] { ++first; });
-  card.AddChangeListener([&] { ++second; });
+  const ListenerHandle firstHandle = card.AddChangeListener([&] { ++first; });
+  const ListenerHandle secondHandle = card.AddChangeListener([&] { ++second; });
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
     first = second = 0;
@@ -275,6 +277,50 @@ TEST(CardChange, EveryListenerHearsEveryKindOfChange) {
     EXPECT_GE(first, 1);
     EXPECT_EQ(second, first);
   }
+}
+
+// A listener that counts in its own memory, so a call after it is gone
+// reads freed memory.
+struct CountingListener {
+  explicit CountingListener(SimCard& card) : handle(card.AddChangeListener([this] { ++heard; })) {}
+  int heard = 0;
+  ListenerHandle handle;
+};
+
+TEST(CardListeners, AListenerGoneBeforeTheCardIsCalledNoMore) {
+  SimCard card;
+  int kept = 0;
+  const ListenerHandle keep = card.AddChangeListener([&] { ++kept; });
+  auto listener = std::make_unique<CountingListener>(card);
+  card.WriteParam(58, 0x500000);
+  EXPECT_EQ(listener->heard, 1);
+  listener.reset();
+  card.WriteParam(58, 0x400000);
+  EXPECT_EQ(kept, 2);
+}
+
+TEST(CardListeners, MayBeDroppedWhileCalledAndMayOutliveTheCard) {
+  ListenerHandle late;
+  int dropping = 0, dropped = 0, lasting = 0;
+  {
+    SimCard card;
+    ListenerHandle self, other;
+    self = card.AddChangeListener([&] {
+      ++dropping;
+      self.Reset();
+      other.Reset();
+    });
+    other = card.AddChangeListener([&] { ++dropped; });
+    late = card.AddChangeListener([&] { ++lasting; });
+    card.WriteParam(58, 0x500000);
+    card.WriteParam(58, 0x400000);
+    EXPECT_TRUE(late);
+  }
+  EXPECT_EQ(dropping, 1);
+  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(lasting, 2);
+  EXPECT_FALSE(late);
+  late.Reset();
 }
 
 TEST(CardState, SurvivesSaveAndLoad) {

@@ -19,6 +19,7 @@
 #include "platform/mixer/MixerWire.h"
 #include "support/CardDaemon.h"
 #include "support/RecordingQueue.h"
+#include "support/ServiceLink.h"
 
 namespace {
 
@@ -206,12 +207,9 @@ TEST(CardServiceFaults, EveryEndingSignalSavesTheStateAndRemovesTheSocket) {
     CardDaemon daemon;
     ASSERT_TRUE(daemon.Start({"--state", daemon.StateFile()}));
     {
-      auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
-      ASSERT_NE(client, nullptr);
-      drv::SetDriverOverride(&client->Driver());
-      device::TVrx64 link;
-      ASSERT_TRUE(link.Open());
-      drv::SetDriverOverride(nullptr);
+      testing_support::ServiceLink client(daemon.Socket());
+      ASSERT_TRUE(client.Opened());
+      device::TVrx64& link = client.link;
       link.SetParam(device::dpReverbTime, 77);
       EXPECT_EQ(link.GetParam(device::dpReverbTime), 77u);
     }

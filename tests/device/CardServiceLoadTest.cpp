@@ -19,6 +19,7 @@
 #include "platform/mixer/MixerWire.h"
 #include "support/CardDaemon.h"
 #include "support/RecordingQueue.h"
+#include "support/ServiceLink.h"
 
 namespace {
 
@@ -133,12 +134,9 @@ TEST(CardServiceLoad, AServiceKilledWhileWritingLeavesAWholeStateFile) {
         << "round " << round << ": " << ReadFile(daemon.ErrorFile());
     {
       testing_support::RecordingQueue queue;
-      auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
-      ASSERT_NE(client, nullptr);
-      drv::SetDriverOverride(&client->Driver());
-      device::TVrx64 link;
-      ASSERT_TRUE(link.Open());
-      drv::SetDriverOverride(nullptr);
+      testing_support::ServiceLink client(daemon.Socket());
+      ASSERT_TRUE(client.Opened());
+      device::TVrx64& link = client.link;
       // Writes spread over the delayed-write moments, then a kill at a
       // moment of chance.
       auto until = Clock::now() + std::chrono::milliseconds(200 + random() % 300);
@@ -167,12 +165,9 @@ TEST(CardServiceLoad, AServiceOutOfDescriptorsKeepsServing) {
   ASSERT_TRUE(started) << ReadFile(daemon.ErrorFile());
 
   testing_support::RecordingQueue queue;
-  auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
-  ASSERT_NE(client, nullptr);
-  drv::SetDriverOverride(&client->Driver());
-  device::TVrx64 link;
-  ASSERT_TRUE(link.Open());
-  drv::SetDriverOverride(nullptr);
+  testing_support::ServiceLink client(daemon.Socket());
+  ASSERT_TRUE(client.Opened());
+  device::TVrx64& link = client.link;
 
   // Far more connections than the service has descriptors for.
   std::vector<int> crowd;
@@ -188,7 +183,7 @@ TEST(CardServiceLoad, AServiceOutOfDescriptorsKeepsServing) {
     link.SetParam(device::dpChorusRate, v);
     ASSERT_EQ(link.GetParam(device::dpChorusRate), v) << "the known client went unserved";
   }
-  EXPECT_TRUE(client->Connected());
+  EXPECT_TRUE(client.connection->Connected());
   for (int fd : crowd) ::close(fd);
 
   // With descriptors free again, newcomers are served.

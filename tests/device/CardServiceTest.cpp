@@ -15,29 +15,23 @@
 #include "platform/mixer/MixerWire.h"
 #include "support/CardDaemon.h"
 #include "support/RecordingQueue.h"
+#include "support/ServiceLink.h"
 
 namespace {
 
 using testing_support::PostedMessage;
 
 // One program's connection with a driver link opened over it.
-struct Client {
-  explicit Client(const std::string& socket, win::HWND window) {
-    connection = drv::ServiceClient::Connect(socket, nullptr);
-    EXPECT_NE(connection, nullptr);
-    if (!connection) return;
-    drv::SetDriverOverride(&connection->Driver());
-    EXPECT_TRUE(link.Open());
-    drv::SetDriverOverride(nullptr);
-    link.RegisterAllNotify(window);
+struct Client : testing_support::ServiceLink {
+  explicit Client(const std::string& socket, win::HWND window) : ServiceLink(socket) {
+    EXPECT_TRUE(Opened());
+    if (connection) link.RegisterAllNotify(window);
   }
   // Waits (bounded) for what the service posted and delivers it.
   void Receive() {
     connection->WaitIncoming(2000);
     connection->PumpIncoming();
   }
-  std::unique_ptr<drv::ServiceClient> connection;
-  device::TVrx64 link;  // closed before the connection goes
 };
 
 // A raw socket for speaking out of turn.

@@ -1,13 +1,14 @@
-// The command-line programs stay free of the window toolkit: vrxctl and
-// vrxcardd name no Qt library among their NEEDED entries (they are linked
-// without --as-needed, so a library on their link line shows too), while
-// the console does, which shows the check reads the entries at all. Only
-// the card service loads the sound libraries: the console's embedded card and
-// its tooltips' sound laws must not drag the synth or JACK in. The browser
-// remote's libraries stay in the programs that use them.
+// Which shared libraries each program names among its NEEDED entries. Every
+// program is linked without --as-needed, so a library on its link line shows
+// even when nothing of it is called: the entries tell what a program links.
+// The command-line programs stay free of the window toolkit, while the
+// console and the skin tool name it (which shows the check reads the entries
+// at all); only the programs that play the card's sound name JACK, FluidSynth
+// or liblo. The browser remote's libraries stay in the programs that use them.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "support/Commands.h"
 
@@ -56,7 +57,14 @@ TEST_P(ProgramLibraries, NameQtOnlyWhereTheWindowIsAndSoundOnlyWhereTheSoundIs) 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramLibraries,
                          testing::Values(ProgramCase{"vrxctl", false, false, "libqrencode"},
                                          ProgramCase{"vrxcardd", false, true, "libwebsockets"},
-                                         ProgramCase{"faderon", true, false, ""}),
-                         [](const auto& info) { return std::string(info.param.program); });
+                                         ProgramCase{"vrxrender", false, true, ""},
+                                         ProgramCase{"faderon", true, false, ""},
+                                         ProgramCase{"faderon-skin", true, false, ""},
+                                         ProgramCase{"presetgen", false, false, ""}),
+                         [](const auto& info) {
+                           std::string name = info.param.program;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
