@@ -13,8 +13,8 @@
 #include "card/CardSession.h"
 #include "card/MeterReading.h"
 #include "cardmodel/CardControl.h"
-#include "platform/driver/ServiceServer.h"
 #include "cardmodel/SnapshotControl.h"
+#include "platform/driver/ServiceServer.h"
 
 namespace card {
 

@@ -62,5 +62,4 @@ std::optional<SnapshotAnswer> DecodeSnapshotAnswer(std::span<const std::uint8_t>
   return SnapshotAnswer{ok == 1, std::move(*text)};
 }
 
-
 }  // namespace drv

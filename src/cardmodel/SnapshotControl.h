@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 namespace drv {
 
 constexpr int kSnapshotSlots = 8;

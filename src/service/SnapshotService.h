@@ -9,10 +9,10 @@
 
 #include "card/CardSession.h"
 #include "card/SimCard.h"
+#include "cardmodel/SnapshotControl.h"
 #include "device/CardPort.h"
 #include "device/VRXCodecMixer.h"
 #include "device/vrx64.h"
-#include "cardmodel/SnapshotControl.h"
 #include "settings/Snapshots.h"
 
 namespace vrxcardd {

@@ -17,7 +17,6 @@ namespace {
 constexpr auto kSaveDelay = std::chrono::milliseconds(200);
 constexpr auto kRetryDelay = std::chrono::seconds(5);
 
-
 // A name beside `path` that holds no file yet, for a damaged state file.
 std::string AsideName(const std::string& path) {
   std::string aside = path + ".damaged";

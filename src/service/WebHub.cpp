@@ -5,9 +5,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "cardmodel/SoundLaws.h"
 #include "cardmodel/MixFields.h"
 #include "cardmodel/ParamNames.h"
+#include "cardmodel/SoundLaws.h"
 
 namespace vrxcardd {
 
@@ -204,16 +204,19 @@ std::string WebHub::Description() const {
     fields[std::string(drv::kOscParamPrefix) + std::string(p.name)] = {
         {"lowest", 0}, {"highest", p.highest}, {"law", p.law}};
   }
-  const json description = {{"op", "card"},     {"vcCount", card_.VcCount()},
-                            {"echo", true},     {"codec", card_.Codec() != nullptr},
-                            {"fields", fields},
-                            {"programs",
-                             {{"reverb",
-                               {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate",
-                                "Delay", "Pan Delay"}},
-                              {"chorus",
-                               {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback",
-                                "Flanger", "Short Delay", "Feedb. Delay"}}}}, {"laws", Laws()}};
+  const json description = {
+      {"op", "card"},
+      {"vcCount", card_.VcCount()},
+      {"echo", true},
+      {"codec", card_.Codec() != nullptr},
+      {"fields", fields},
+      {"programs",
+       {{"reverb",
+         {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"}},
+        {"chorus",
+         {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback", "Flanger", "Short Delay",
+          "Feedb. Delay"}}}},
+      {"laws", Laws()}};
   return description.dump();
 }
 

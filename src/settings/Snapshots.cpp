@@ -1,11 +1,11 @@
 #include "settings/Snapshots.h"
-#include "device/CardControlClient.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "device/CardControlClient.h"
 #include "platform/driver/AtomicFile.h"
 
 namespace settings {

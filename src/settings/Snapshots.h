@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cardmodel/SnapshotControl.h"
 #include "device/CardPort.h"
 #include "platform/driver/ServiceClient.h"
-#include "cardmodel/SnapshotControl.h"
 #include "settings/MixerSettings.h"
 
 namespace settings {

@@ -111,8 +111,8 @@ bool TfrmMain::LoadMixerSetting(const std::string& FileName, const TRefusalHook&
     return false;
   }
   if (!outcome.ok) {
-    const std::string why = outcome.reason.empty() ? outcome.error
-                                                   : outcome.error + " (" + outcome.reason + ")";
+    const std::string why =
+        outcome.reason.empty() ? outcome.error : outcome.error + " (" + outcome.reason + ")";
     if (refused) refused(NamingFile(FileName, why));
     vcl::MessageDlg(NamingFile(FileName, outcome.error), vcl::TMsgDlgType::mtError, vcl::mbOK);
     return false;

@@ -10,13 +10,13 @@
 #include <memory>
 #include <numbers>
 
-#include "cardsound/CardSound.h"
 #include "card/EmbeddedCard.h"
+#include "cardsound/CardSound.h"
 #include "device/CardPort.h"
-#include "support/RecordingQueue.h"
 #include "platform/driver/Driver.h"
 #include "platform/mixer/Mixer.h"
 #include "settings/Snapshots.h"
+#include "support/RecordingQueue.h"
 
 namespace {
 

@@ -78,8 +78,7 @@ TEST(SingleInstance, ALaterStartHearsWhetherTheHolderTookItsFile) {
     if (file.ends_with("bad.fdn")) answer(file + ": This is not a valid\nmixer file");
   });
   ASSERT_FALSE(desktop::ClaimSingleInstance(name, true));
-  for (const auto& [file, expected] :
-       std::vector<std::pair<std::string, std::string>>{
+  for (const auto& [file, expected] : std::vector<std::pair<std::string, std::string>>{
            {"/tmp/bad.fdn", "/tmp/bad.fdn: This is not a valid mixer file"},
            {"/tmp/good.fdn", ""}}) {
     std::string refusal = "unset";

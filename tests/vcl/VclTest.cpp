@@ -9,8 +9,8 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QListView>
+#include <QMenu>
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>

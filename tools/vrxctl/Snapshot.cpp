@@ -1,5 +1,4 @@
 #include "vrxctl/Snapshot.h"
-#include "device/CardControlClient.h"
 
 #include <charconv>
 #include <iostream>
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "cardmodel/SnapshotControl.h"
+#include "device/CardControlClient.h"
 #include "settings/Snapshots.h"
 #include "vrxctl/FieldCommands.h"
 

@@ -64,7 +64,8 @@ struct Asker {
     answered = true;
     std::string text = refusal;
     std::replace(text.begin(), text.end(), '\n', ' ');
-    const std::string line = text.empty() ? std::string(kTaken) : std::string(kRefused) + text + "\n";
+    const std::string line =
+        text.empty() ? std::string(kTaken) : std::string(kRefused) + text + "\n";
     (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
   }
 };
@@ -205,6 +206,5 @@ void SetActivateHandler(
     std::function<void(const std::string& file, const AnswerStart& answer)> handler) {
   ActivateHandler() = std::move(handler);
 }
-
 
 }  // namespace desktop

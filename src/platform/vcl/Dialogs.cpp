@@ -81,7 +81,8 @@ void NamePlaces(QFileDialog& dialog, const TFileDialogRequest& request) {
   std::vector<TPlace> places{{request.InitialDirName, request.InitialDir}};
   places.insert(places.end(), request.Places.begin(), request.Places.end());
   QList<QUrl> urls;
-  for (const TPlace& place : places) urls.append(QUrl::fromLocalFile(QString::fromStdString(place.Path)));
+  for (const TPlace& place : places)
+    urls.append(QUrl::fromLocalFile(QString::fromStdString(place.Path)));
   dialog.setSidebarUrls(urls);
   auto* sidebar = dialog.findChild<QListView*>("sidebar");
   if (sidebar == nullptr || sidebar->model() == nullptr) return;
@@ -103,7 +104,8 @@ void WidenColumns(QFileDialog& dialog) {
     const int needed = sidebar->sizeHintForColumn(0) + sidebar->frameWidth() * 2 +
                        sidebar->iconSize().width() + 2 * sidebar->spacing() + 24;
     const QList<int> sizes = splitter->sizes();
-    if (sizes[0] < needed) splitter->setSizes({needed, std::max(sizes[1] - (needed - sizes[0]), 200)});
+    if (sizes[0] < needed)
+      splitter->setSizes({needed, std::max(sizes[1] - (needed - sizes[0]), 200)});
     sidebar->setMinimumWidth(needed);
   }
   if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
@@ -163,7 +165,7 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
 }
 
 bool TOpenDialog::Execute() {
-  TFileDialogRequest request{IsSave(), Title,    Filter, DefaultExt,
+  TFileDialogRequest request{IsSave(),   Title,    Filter, DefaultExt,
                              InitialDir, FileName, Places, InitialDirName};
   if (!Current().ExecuteFileDialog(request)) return false;
   std::string chosen = request.FileName;
