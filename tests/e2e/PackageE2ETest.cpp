@@ -135,14 +135,13 @@ TEST(InstalledPackage, AnOrdinaryUserSavesAMixIntoTheirOwnPresetsFolder) {
                       << console->readAllStandardError().toStdString();
   EXPECT_EQ(UserOf(console->processId()), long(user));
 
-  // MENU, then "Save Mixer", the last but one item, once the menu is up.
+  // MENU, then "Save Mixer", above "Snapshots" and "Load Skin", once the menu is up.
   const qsizetype windowsBefore = VisibleWindowsOf(x, console->processId()).size();
   x.Click(window->x + window->width + kOptionsButton.x(), window->y + kOptionsButton.y());
   ASSERT_TRUE(WaitFor([&] {
     return VisibleWindowsOf(x, console->processId()).size() > windowsBefore;
   })) << "the menu did not open";
-  x.KeyToFocus("Up");
-  x.KeyToFocus("Up");
+  for (int up = 0; up < 3; ++up) x.KeyToFocus("Up");
   x.KeyToFocus("Return");
   const auto dialog = x.WaitForWindow("Save As", kWaitMs);
   ASSERT_TRUE(dialog) << "no save dialog";

@@ -502,6 +502,7 @@ TEST_F(CardSoundService, AnOscMeterSubscriberHearsEachPointWhileTheCardSounds) {
     auto datagram = client->Receive();
     if (!datagram || !datagram->message) continue;
     const osc::Message& m = *datagram->message;
+    if (m.path == "/vrx/meters") continue;  // the subscription's answer: the port that hears
     ++heard[m.path];
     ASSERT_EQ(m.args.size(), 4u) << m.path;
     for (const osc::Arg& arg : m.args) {
