@@ -10,8 +10,10 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 #include "platform/osc/OscSocket.h"
 #include "support/CardDaemon.h"
@@ -475,6 +477,186 @@ TEST_F(CardSoundService, ASoundStartedAfreshPlaysNoTailOfTheOldOne) {
     ASSERT_TRUE(after.Connect("VRX64:out1_l", "listener:hear"));
     EXPECT_EQ(SettledPeak(after), 0.0f);
   }
+}
+
+// A client that plays a steady 1 kHz sine on "play" and keeps everything
+// heard on "hear" (up to its capacity), with the server's xruns and any
+// block it was not given counted as breaks.
+class Recorder {
+ public:
+  static constexpr float kLevel = 0.25f;
+
+  Recorder(const std::string& server, double seconds) {
+    client_ = testing_support::OpenClient("recorder", server);
+    if (client_ == nullptr) return;
+    heard_.resize(static_cast<std::size_t>(seconds * jack_get_sample_rate(client_)));
+    play_ = jack_port_register(client_, "play", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    hear_ = jack_port_register(client_, "hear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    step_ = 2 * std::numbers::pi * 1000 / jack_get_sample_rate(client_);
+    jack_set_process_callback(client_, Process, this);
+    jack_set_xrun_callback(
+        client_, [](void* self) { return ++static_cast<Recorder*>(self)->breaks_, 0; }, this);
+    jack_activate(client_);
+  }
+  ~Recorder() {
+    if (client_ != nullptr) jack_client_close(client_);
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  bool Ok() const { return client_ != nullptr; }
+  bool Connect(const std::string& from, const std::string& to) {
+    return jack_connect(client_, from.c_str(), to.c_str()) == 0;
+  }
+  int Rate() const { return static_cast<int>(jack_get_sample_rate(client_)); }
+  // The samples heard so far (the first Written() of Heard() are final).
+  std::size_t Written() const { return written_.load(std::memory_order_acquire); }
+  bool Full() const { return Written() == heard_.size(); }
+  const std::vector<float>& Heard() const { return heard_; }
+  std::uint64_t Breaks() const { return breaks_; }
+
+ private:
+  static int Process(jack_nframes_t frames, void* self) {
+    auto& r = *static_cast<Recorder*>(self);
+    auto* out = static_cast<float*>(jack_port_get_buffer(r.play_, frames));
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(r.hear_, frames));
+    for (jack_nframes_t i = 0; i < frames; ++i) {
+      out[i] = kLevel * static_cast<float>(std::sin(r.phase_));
+      r.phase_ = std::fmod(r.phase_ + r.step_, 2 * std::numbers::pi);
+    }
+    const jack_nframes_t now = jack_last_frame_time(r.client_);
+    if (r.started_ && now != r.next_) ++r.breaks_;
+    r.started_ = true;
+    r.next_ = now + frames;
+    const std::size_t at = r.written_.load(std::memory_order_relaxed);
+    const std::size_t n = std::min<std::size_t>(frames, r.heard_.size() - at);
+    std::copy(in, in + n, r.heard_.begin() + static_cast<std::ptrdiff_t>(at));
+    r.written_.store(at + n, std::memory_order_release);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* play_ = nullptr;
+  jack_port_t* hear_ = nullptr;
+  double phase_ = 0;
+  double step_ = 0;
+  bool started_ = false;
+  jack_nframes_t next_ = 0;
+  std::vector<float> heard_;
+  std::atomic<std::size_t> written_{0};
+  std::atomic<std::uint64_t> breaks_{0};
+};
+
+// A stretch of sound's steepest bend (its largest second difference) and
+// its longest run of exact zeros.
+struct Shape {
+  double bend = 0;
+  std::size_t zeros = 0;
+};
+
+Shape ShapeOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
+  Shape shape;
+  std::size_t run = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    run = x[i] == 0.0f ? run + 1 : 0;
+    shape.zeros = std::max(shape.zeros, run);
+    if (i >= from + 2) {
+      shape.bend = std::max(shape.bend, std::fabs(double{x[i]} - 2.0 * x[i - 1] + x[i - 2]));
+    }
+  }
+  return shape;
+}
+
+// A sine plays into the Wave strip (sends open to the reverb and chorus, an
+// equalizer with gains away from flat) while vrxctl switches the equalizer's
+// modes, effects and the strip's pitch, one change after another. Around
+// each change, out1_l's steepest bend stays within twice what it makes
+// standing still before or after, and no run of digital silence appears. A
+// stretch the server broke (an xrun, a missed block) has steps of its own:
+// that change is tried again.
+TEST_F(CardSoundService, ChangesWhileTheCardSoundsAreHeardWithoutAClick) {
+  ASSERT_TRUE(server_.Start());
+  ASSERT_TRUE(daemon_.Start({"--audio", "jack"}));
+  Recorder recorder(server_.Name(), 40);
+  ASSERT_TRUE(recorder.Ok());
+  ASSERT_TRUE(recorder.Connect("recorder:play", "VRX64:wave_l"));
+  ASSERT_TRUE(recorder.Connect("recorder:play", "VRX64:wave_r"));
+  ASSERT_TRUE(recorder.Connect("VRX64:out1_l", "recorder:hear"));
+  auto set = [&](const std::string& param, std::uint32_t value) {
+    return Ctl(daemon_.Socket(), "set " + param + " " + std::to_string(value)).status == 0;
+  };
+  const std::pair<const char*, std::uint32_t> setup[] = {
+      {"dpConfig", 0},          {"dpWaveMix", 128u << 16 | 64 << 8 | 64},
+      {"dpWaveReverbSend", 96}, {"dpWaveChorusSend", 96},
+      {"dpReverbLevel", 96},    {"dpChorusLevel", 96},
+      {"dpEq2GainLow", 100},    {"dpEq2GainHigh", 30},
+      {"dpEq4GainLowMid", 110}, {"dpEq4GainHighMid", 20},
+      {"dpWavePitch", 0x10000},
+  };
+  for (const auto& [param, value] : setup) ASSERT_TRUE(set(param, value)) << param;
+
+  constexpr std::uint32_t kEqOn = 0x10, kEq4Band = 0x08, kReverb = 0x20, kChorus = 0x40;
+  const struct {
+    const char* what;
+    const char* param;
+    std::uint32_t from, to;
+  } changes[] = {
+      {"equalizer on (2-band)", "dpConfig", 0, kEqOn},
+      {"equalizer 2-band to 4-band", "dpConfig", kEqOn, kEqOn | kEq4Band},
+      {"equalizer 4-band to 2-band", "dpConfig", kEqOn | kEq4Band, kEqOn},
+      {"equalizer off", "dpConfig", kEqOn, 0},
+      {"reverb on", "dpConfig", 0, kReverb},
+      {"reverb off", "dpConfig", kReverb, 0},
+      {"chorus on", "dpConfig", 0, kChorus},
+      {"chorus off", "dpConfig", kChorus, 0},
+      {"pitch in", "dpWavePitch", 0x10000, 0x18000},
+      {"pitch out", "dpWavePitch", 0x18000, 0x10000},
+  };
+  // Long enough for every glide (tens of ms) to end, and for a still stretch.
+  const auto stillBefore = 120ms, after = 300ms, stillAfter = 100ms;
+  const std::size_t rate = static_cast<std::size_t>(recorder.Rate());
+  const std::size_t stillAfterFrames = rate * stillAfter.count() / 1000;
+  std::this_thread::sleep_for(300ms);  // the setup's own glides end
+  std::ostringstream clicks;
+  int unjudged = 0;
+  for (const auto& c : changes) {
+    bool judged = false;
+    for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
+      if (attempt > 0) {
+        ASSERT_TRUE(set(c.param, c.from)) << c.what;
+        std::this_thread::sleep_for(after);
+      }
+      const std::uint64_t breaks = recorder.Breaks();
+      const std::size_t from = recorder.Written();
+      std::this_thread::sleep_for(stillBefore);
+      const std::size_t changedAt = recorder.Written();
+      ASSERT_TRUE(set(c.param, c.to)) << c.what;
+      std::this_thread::sleep_for(after);
+      const std::size_t to = recorder.Written();
+      ASSERT_FALSE(recorder.Full()) << "the recording's room ran out";
+      std::this_thread::sleep_for(20ms);  // an xrun is told after its block
+      if (recorder.Breaks() != breaks) continue;
+      judged = true;
+      const auto& x = recorder.Heard();
+      const Shape before = ShapeOf(x, from, changedAt);
+      const Shape settled = ShapeOf(x, to - stillAfterFrames, to);
+      const Shape moved = ShapeOf(x, from, to);
+      ASSERT_GT(std::max(before.bend, settled.bend), 1e-4) << c.what << ": the sine is heard";
+      const double allowed = 2 * std::max(before.bend, settled.bend);
+      const std::size_t silence = std::max<std::size_t>({before.zeros, settled.zeros, 1});
+      if (moved.bend > allowed || moved.zeros > silence) {
+        clicks << c.what << ": bend " << moved.bend << " (still " << before.bend << ", "
+               << settled.bend << "), zeros " << moved.zeros << " (still " << silence << ")\n";
+      }
+    }
+    if (!judged) ++unjudged;
+  }
+  EXPECT_EQ(clicks.str(), "");
+  // Xruns come from the machine's load, not the card: told, not judged.
+  std::cout << "changes not judged (the server broke each try): " << unjudged
+            << ", breaks: " << recorder.Breaks() << std::endl;
+  RecordProperty("unjudged", unjudged);
+  EXPECT_LT(unjudged, static_cast<int>(std::size(changes))) << "no change could be judged";
 }
 
 // Over OSC, a meter subscriber hears each point of a sounding card (one with
