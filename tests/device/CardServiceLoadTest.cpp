@@ -158,7 +158,7 @@ TEST(CardServiceLoad, AServiceOutOfDescriptorsKeepsServing) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit tight = saved;
-  tight.rlim_cur = 16;  // the service inherits it
+  tight.rlim_cur = 32;  // the service inherits it
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   bool started = daemon.Start();
   ::setrlimit(RLIMIT_NOFILE, &saved);
@@ -171,7 +171,7 @@ TEST(CardServiceLoad, AServiceOutOfDescriptorsKeepsServing) {
 
   // Far more connections than the service has descriptors for.
   std::vector<int> crowd;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 64; ++i) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
