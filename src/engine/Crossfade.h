@@ -11,6 +11,7 @@ namespace engine {
 constexpr double kEqFadeSeconds = 0.02;       // equalizer settings and modes
 constexpr double kReturnGlideSeconds = 0.02;  // effect returns, on, off and levels
 constexpr double kPitchFadeSeconds = 0.02;    // a pitch shifter switched in or out
+constexpr double kClipFadeSeconds = 0.02;     // the clip stage's mode
 
 inline int FramesOf(double seconds, int sampleRate) {
   return std::max(1, static_cast<int>(seconds * sampleRate + 0.5));

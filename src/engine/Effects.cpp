@@ -65,6 +65,7 @@ bool SameRoom(const ReverbSettings& a, const ReverbSettings& b) {
 Effects::Effects(int sampleRate, int maxBlock)
     : sampleRate_(sampleRate),
       maxBlock_(maxBlock),
+      spaceRear_(FramesOf(kReturnGlideSeconds, sampleRate)),
       buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f) {
   for (int u : {kRoomA, kRoomB}) {
     Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].bytes,
@@ -130,6 +131,10 @@ void Effects::SetTargets(bool jump) {
   for (int u = 0; u < kUnitCount; ++u) {
     Glide& level = units_[u].level;
     if (want[u] != level.Target() || jump) level.Set(want[u], jump || !units_[u].running);
+  }
+  const float rear = settings_.space.fourSpeakers ? 1.0f : 0.0f;
+  if (rear != spaceRear_.Target() || jump) {
+    spaceRear_.Set(rear, jump || !units_[kSpaceUnit].running);
   }
 }
 
@@ -243,21 +248,22 @@ void Effects::RunUnit(Unit& unit, const float* const* in, int frames) {
 }
 
 // The delayed side signal, added in phase left and out of phase right,
-// widens the front; with four speakers the delayed front pair also feeds the rear.
+// widens the front; with four speakers the delayed front pair also feeds the
+// rear (a switch between two and four speakers glides).
 void Effects::RunSpace(float* const* mains, int frames) {
   Unit& unit = units_[kSpaceUnit];
   float* out[] = {Buffer(kUnitBuffer), Buffer(kUnitBuffer + 1)};
   unit.block->compute(frames, FadedInput(unit, mains, frames), out);
   unit.level.Scale(out, 2, frames);
-  if (settings_.space.fourSpeakers) {
-    for (int ch = 0; ch < 2; ++ch) {
-      for (int i = 0; i < frames; ++i) mains[2 + ch][i] += out[ch][i];
-    }
-  }
   for (int i = 0; i < frames; ++i) {
     const float side = 0.5f * (out[0][i] - out[1][i]);
     mains[0][i] += side;
     mains[1][i] -= side;
+  }
+  if (spaceRear_.Silent()) return;
+  if (spaceRear_.Moving()) spaceRear_.Scale(out, 2, frames);
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int i = 0; i < frames; ++i) mains[2 + ch][i] += out[ch][i];
   }
 }
 

@@ -78,6 +78,7 @@ class Effects {
   std::array<Unit, kUnitCount> units_;
   std::array<float*, 2> inputs_{};  // what a unit takes in this piece
   std::array<bool, 4> sounding_{};  // the return holds this piece's output
+  Glide spaceRear_;                 // VSpace's share to the rear pair: 1 with four speakers
   std::vector<float> buffers_;      // the returns' pairs by Return, a unit's pair, an input pair
 };
 

@@ -27,7 +27,8 @@ enum Buf : int {
   kBufIn2 = kBufEqOut + 4,                     // L, R
   kBufPreClip = kBufIn2 + 2,                   // out1 L, R, out2 L, R, rec L, R
   kBufEqFading = kBufPreClip + 6,              // the equalizer path fading in: L, R, L, R
-  kBufBufferCount = kBufEqFading + 4,
+  kBufClipFading = kBufEqFading + 4,           // the clip mode fading in: as kBufPreClip
+  kBufBufferCount = kBufClipFading + 6,
 };
 
 constexpr int kMinRate = 8000;
@@ -121,6 +122,7 @@ Engine::Engine(const EngineConfig& config)
       gains_(rampFrames_),
       eqFade_(FramesOf(kEqFadeSeconds, config.sampleRate)),
       eqOut_(kBufFront),
+      clipFade_(FramesOf(kClipFadeSeconds, config.sampleRate)),
       codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_) {
   buffers_.assign(static_cast<std::size_t>(kBufBufferCount) * blockSize_, 0.0f);
   piece_.assign(ports_.InputNames().size(), nullptr);
@@ -148,7 +150,7 @@ void Engine::Apply(const Settings& s, Transition transition) {
   SetTargets(s);
   gains_.Start(!jump);
   SetEqualizer(s.eq, jump);
-  clip_ = s.clip;
+  SetClip(s.clip, jump);
   effects_->Apply(s.effects, jump);
   pitch_->Apply(s.strips, jump);
   codec_.Apply(s.codec, !jump);
@@ -484,22 +486,54 @@ void Engine::MeasureOutputs(int frames) {
   }
 }
 
+// A new clip mode crossfades from the old; one arriving during a crossfade
+// waits for its end.
+void Engine::SetClip(ClipMode mode, bool jump) {
+  clipWanted_ = mode;
+  if (jump) {
+    clip_ = mode;
+    clipFade_.Finish();
+    return;
+  }
+  if (!clipFade_.Running()) StartClipFade();
+}
+
+void Engine::StartClipFade() {
+  if (clipWanted_ == clip_) return;
+  clipFrom_ = clip_;
+  clip_ = clipWanted_;
+  clipFade_.Start();
+}
+
 void Engine::ClipInto(float* const* outputs, int offset, int frames) {
   float* in[6];
   float* out[6];
+  float* fading[6];
   for (int ch = 0; ch < 6; ++ch) {
     in[ch] = Buffer(kBufPreClip + ch);
     out[ch] = outputs[ch] + offset;
+    fading[ch] = Buffer(kBufClipFading + ch);
   }
-  if (clip_ == ClipMode::kSoft) {
-    softClip_->compute(frames, in, out);
+  if (clipFade_.Running()) {
+    Clip(clipFrom_, in, out, frames);
+    Clip(clip_, in, fading, frames);
+    clipFade_.Mix(out, out, fading, 6, frames);
+    if (!clipFade_.Running()) StartClipFade();
   } else {
-    for (int ch = 0; ch < 6; ++ch) {
-      for (int i = 0; i < frames; ++i) out[ch][i] = std::clamp(in[ch][i], -kFullScale, kFullScale);
-    }
+    Clip(clip_, in, out, frames);
   }
   for (int ch = 6; ch < kOutputChannels; ++ch) {
     std::copy_n(codec_.Record(ch - 6), frames, outputs[ch] + offset);
+  }
+}
+
+void Engine::Clip(ClipMode mode, float** in, float** out, int frames) {
+  if (mode == ClipMode::kSoft) {
+    softClip_->compute(frames, in, out);
+    return;
+  }
+  for (int ch = 0; ch < 6; ++ch) {
+    for (int i = 0; i < frames; ++i) out[ch][i] = std::clamp(in[ch][i], -kFullScale, kFullScale);
   }
 }
 

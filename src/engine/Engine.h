@@ -48,7 +48,7 @@ class Engine {
   const PortTable& Ports() const { return ports_; }
   int RampFrames() const { return rampFrames_; }
 
-  // Real-time safe. The clip mode changes at the next block.
+  // Real-time safe.
   void Apply(const Settings& settings, Transition transition = Transition::kRamp);
 
   // Not real-time: loads the synth before the sound starts. An empty path
@@ -125,7 +125,10 @@ class Engine {
   int Mains() const { return eqOut_; }
   void MixOutputs(int frames);
   void MeasureOutputs(int frames);
+  void SetClip(ClipMode mode, bool jump);
+  void StartClipFade();
   void ClipInto(float* const* outputs, int offset, int frames);
+  void Clip(ClipMode mode, float** in, float** out, int frames);
   float* Buffer(int index) {
     return buffers_.data() + static_cast<std::size_t>(index) * blockSize_;
   }
@@ -140,8 +143,11 @@ class Engine {
   int liveEq_ = 0;       // the path heard (fading in while eqFade_ runs)
   EqSettings eqWanted_;  // taken once a running crossfade ends
   Crossfade eqFade_;
-  int eqOut_;  // the buffer the front and rear pairs left the equalizer in
-  ClipMode clip_ = ClipMode::kHard;
+  int eqOut_;                        // the buffer the front and rear pairs left the equalizer in
+  ClipMode clip_ = ClipMode::kHard;  // the mode heard (fading in while clipFade_ runs)
+  ClipMode clipFrom_ = ClipMode::kHard;    // the mode fading out
+  ClipMode clipWanted_ = ClipMode::kHard;  // taken once a running crossfade ends
+  Crossfade clipFade_;
 
   std::vector<float> buffers_;
   std::vector<const float*> piece_;  // the inputs of the current piece

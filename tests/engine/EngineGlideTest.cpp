@@ -87,6 +87,18 @@ void EchoOn(Settings& s) {
 void SpaceOn(Settings& s) {
   s.effects.space.on = true;
 }
+void TwoSpeakers(Settings& s) {
+  SpaceOn(s);
+  s.effects.space.fourSpeakers = false;
+}
+// Out1 near full scale, where the soft clip bends the sine and the hard limit does not.
+void Loud(Settings& s) {
+  s.out1 = {9, 9, false};
+}
+void LoudSoft(Settings& s) {
+  Loud(s);
+  s.clip = engine::ClipMode::kSoft;
+}
 void PitchUp(Settings& s) {
   s.strips[engine::kWave].pitch = 1.5f;
 }
@@ -138,6 +150,11 @@ const Change kChanges[] = {
     {"vspace on", NoChange, SpaceOn},
     {"vspace off", SpaceOn, [](Settings& s) { s.effects.space.on = false; }},
     {"vspace time", SpaceOn, [](Settings& s) { s.effects.space.delayMs = 30; }},
+    {"vspace four to two speakers", SpaceOn, TwoSpeakers},
+    {"vspace two to four speakers", TwoSpeakers,
+     [](Settings& s) { s.effects.space.fourSpeakers = true; }},
+    {"clip mode hard to soft", Loud, LoudSoft},
+    {"clip mode soft to hard", LoudSoft, [](Settings& s) { s.clip = engine::ClipMode::kHard; }},
     {"pitch in", NoChange, PitchUp},
     {"pitch out", PitchUp, [](Settings& s) { s.strips[engine::kWave].pitch = 1; }},
     {"pitch factor", PitchUp, [](Settings& s) { s.strips[engine::kWave].pitch = 0.75f; }},
