@@ -1,7 +1,6 @@
 #include "engine/Effects.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/dsp/ChorusBlock.h"
 #include "engine/dsp/ChorusBlock48.h"
@@ -39,13 +38,11 @@ float Decay(float seconds) {
 }
 
 template <typename Small, typename Large, std::size_t N>
-void Make(std::unique_ptr<faust::FaustBlock>& block, std::size_t& bytes, std::vector<float*>& zones,
-          int sampleRate, const std::array<const char*, N>& labels) {
-  faust::MadeBlock made = faust::MakeForRate<Small, Large>(sampleRate);
-  const auto found = faust::Zones(*made.block, labels);
+void Make(std::unique_ptr<faust::ClearableBlock>& block, std::vector<float*>& zones, int sampleRate,
+          const std::array<const char*, N>& labels) {
+  block = faust::MakeClearable<Small, Large>(sampleRate);
+  const auto found = faust::Zones(block->Dsp(), labels);
   zones.assign(found.begin(), found.end());
-  bytes = made.bytes;
-  block = std::move(made.block);
 }
 
 void Set(const std::vector<float*>& zones, std::initializer_list<float> values) {
@@ -68,23 +65,21 @@ Effects::Effects(int sampleRate, int maxBlock)
       spaceRear_(FramesOf(kReturnGlideSeconds, sampleRate)),
       buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f) {
   for (int u : {kRoomA, kRoomB}) {
-    Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].bytes,
-                                                   units_[u].zones, sampleRate, kReverbLabels);
+    Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].zones, sampleRate,
+                                                   kReverbLabels);
   }
   for (int u : {kDelayUnit, kEchoUnit, kSpaceUnit}) {
-    Make<faust::DelayBlock48, faust::DelayBlock>(units_[u].block, units_[u].bytes, units_[u].zones,
-                                                 sampleRate, kDelayLabels);
+    Make<faust::DelayBlock48, faust::DelayBlock>(units_[u].block, units_[u].zones, sampleRate,
+                                                 kDelayLabels);
   }
   Make<faust::ChorusBlock48, faust::ChorusBlock>(
-      units_[kChorusUnit].block, units_[kChorusUnit].bytes, units_[kChorusUnit].zones, sampleRate,
-      kChorusLabels);
+      units_[kChorusUnit].block, units_[kChorusUnit].zones, sampleRate, kChorusLabels);
   const Return outputs[] = {kReverbReturn, kReverbReturn, kReverbReturn,
                             kChorusReturn, kEchoReturn,   kSpaceReturn};
   for (int u = 0; u < kUnitCount; ++u) {
     units_[u].output = outputs[u];
     units_[u].level = Glide(FramesOf(kReturnGlideSeconds, sampleRate));
     units_[u].input = Glide(FramesOf(kReturnGlideSeconds, sampleRate));
-    units_[u].cleared = units_[u].bytes;
     SetControls(u);
   }
 }
@@ -112,7 +107,7 @@ void Effects::ChangeRoom(bool jump) {
     return;
   }
   const int other = liveRoom_ == kRoomA ? kRoomB : kRoomA;
-  if (units_[other].running || !units_[other].AtRest()) return;  // tried again next block
+  if (units_[other].running || !units_[other].block->AtRest()) return;  // tried again next block
   roomSettings_[other] = wanted;
   SetControls(other);
   liveRoom_ = other;
@@ -168,36 +163,30 @@ void Effects::SetControls(int unit) {
 }
 
 // A unit wanted and at rest starts (its input fading in, or at once with
-// `jump`); a unit whose level reached 0 stops and is cleared
-// piece by piece from the next block on.
+// `jump`); a unit whose level reached 0 stops and is cleared piece by piece
+// from the next block on. Before any sound (`jump`) every stopped unit is
+// brought to rest at once.
 void Effects::StartAndStop(bool jump) {
-  for (Unit& unit : units_) {
-    if (!unit.running && unit.level.Target() > 0) {
-      if (!unit.AtRest() && !jump) continue;
-      if (!unit.AtRest()) ClearPiece(unit, 0, true);
+  for (int u = 0; u < kUnitCount; ++u) {
+    Unit& unit = units_[u];
+    if (unit.running && unit.level.Silent()) {
+      unit.running = false;
+      unit.block->Used();
+    }
+    if (unit.running) continue;
+    if (jump) ClearPiece(u, unit.block->Bytes());
+    if (unit.level.Target() > 0 && unit.block->AtRest()) {
       unit.running = true;
       unit.input.Set(0, true);
       unit.input.Set(1, jump);
-    } else if (unit.running && unit.level.Silent()) {
-      unit.running = false;
-      unit.cleared = sizeof(faust::FaustBlock);
     }
   }
 }
 
-// Clears the block's memory (all but its virtual table) in a bounded piece;
-// done, the block is as freshly set up.
-void Effects::ClearPiece(Unit& unit, int frames, bool whole) {
-  const std::size_t budget =
-      std::max(kLeastClearBytes, kClearBytesPerFrame * static_cast<std::size_t>(frames));
-  const std::size_t piece =
-      whole ? unit.bytes - unit.cleared : std::min(budget, unit.bytes - unit.cleared);
-  std::memset(reinterpret_cast<unsigned char*>(unit.block.get()) + unit.cleared, 0, piece);
-  unit.cleared += piece;
-  if (!unit.AtRest()) return;
-  unit.block->instanceConstants(sampleRate_);
-  unit.block->instanceResetUserInterface();
-  SetControls(static_cast<int>(&unit - units_.data()));
+// Clears up to `bytes` of a stopped unit's memory; once all is clear it is
+// as freshly set up, with its settings.
+void Effects::ClearPiece(int unit, std::size_t bytes) {
+  if (units_[unit].block->ClearPiece(bytes)) SetControls(unit);
 }
 
 void Effects::Process(const float* const* sends, float* const* mains, int frames) {
@@ -210,9 +199,10 @@ void Effects::Process(const float* const* sends, float* const* mains, int frames
   }
   if (units_[kSpaceUnit].running) RunSpace(mains, frames);
   // One stopped block at a time is cleared, a piece per block.
-  for (Unit& unit : units_) {
-    if (!unit.running && !unit.AtRest()) {
-      ClearPiece(unit, frames, false);
+  for (int u = 0; u < kUnitCount; ++u) {
+    if (!units_[u].running && !units_[u].block->AtRest()) {
+      ClearPiece(
+          u, std::max(kLeastClearBytes, kClearBytesPerFrame * static_cast<std::size_t>(frames)));
       break;
     }
   }
@@ -234,7 +224,7 @@ float** Effects::FadedInput(Unit& unit, const float* const* in, int frames) {
 
 void Effects::RunUnit(Unit& unit, const float* const* in, int frames) {
   float* out[] = {Buffer(kUnitBuffer), Buffer(kUnitBuffer + 1)};
-  unit.block->compute(frames, FadedInput(unit, in, frames), out);
+  unit.block->Dsp().compute(frames, FadedInput(unit, in, frames), out);
   unit.level.Scale(out, 2, frames);
   for (int ch = 0; ch < 2; ++ch) {
     float* sum = Buffer(2 * unit.output + ch);
@@ -253,7 +243,7 @@ void Effects::RunUnit(Unit& unit, const float* const* in, int frames) {
 void Effects::RunSpace(float* const* mains, int frames) {
   Unit& unit = units_[kSpaceUnit];
   float* out[] = {Buffer(kUnitBuffer), Buffer(kUnitBuffer + 1)};
-  unit.block->compute(frames, FadedInput(unit, mains, frames), out);
+  unit.block->Dsp().compute(frames, FadedInput(unit, mains, frames), out);
   unit.level.Scale(out, 2, frames);
   for (int i = 0; i < frames; ++i) {
     const float side = 0.5f * (out[0][i] - out[1][i]);

@@ -2,9 +2,9 @@
 // VSpace widener on the front mix. Every Faust block is made and set up at
 // construction for its longest delay; Process neither allocates, locks nor
 // waits. An effect switched on starts from rest with its input fading in;
-// switched off its return fades out, then it stops running, and its memory is cleared a bounded
-// piece per block. The rooms have two blocks, so that a new room program crossfades from the old
-// one.
+// switched off its return fades out, then it stops running, and its memory
+// is cleared a bounded piece per block. The rooms have two blocks, so that a
+// new room program crossfades from the old one.
 #pragma once
 
 #include <array>
@@ -18,7 +18,7 @@
 namespace engine {
 
 namespace faust {
-class FaustBlock;
+class ClearableBlock;
 }  // namespace faust
 
 class Effects {
@@ -45,15 +45,12 @@ class Effects {
   enum UnitId : int { kRoomA, kRoomB, kDelayUnit, kChorusUnit, kEchoUnit, kSpaceUnit, kUnitCount };
   enum Return : int { kReverbReturn, kChorusReturn, kEchoReturn, kSpaceReturn };
   struct Unit {
-    std::unique_ptr<faust::FaustBlock> block;
-    std::size_t bytes = 0;  // the block's size, for clearing it in pieces
+    std::unique_ptr<faust::ClearableBlock> block;
     std::vector<float*> zones;
     Return output = kReverbReturn;
     Glide level;  // its return's level: glides to a new level, fades it out when off
     Glide input;  // fades its input in when it starts, so its first output has no edge
     bool running = false;
-    std::size_t cleared = 0;  // bytes cleared since it stopped; all: at rest
-    bool AtRest() const { return cleared >= bytes; }
   };
 
   Unit& LiveRoom() { return units_[liveRoom_]; }
@@ -61,7 +58,7 @@ class Effects {
   void ChangeRoom(bool jump);
   void SetControls(int unit);
   void StartAndStop(bool jump);
-  void ClearPiece(Unit& unit, int frames, bool whole);
+  void ClearPiece(int unit, std::size_t bytes);
   void RunUnit(Unit& unit, const float* const* in, int frames);
   float** FadedInput(Unit& unit, const float* const* in, int frames);
   void RunSpace(float* const* mains, int frames);

@@ -33,7 +33,7 @@ Pitch::Pitch(int sampleRate, int maxBlock)
       buffers_(static_cast<std::size_t>(kShifterCount + 1) * 2 * maxBlock, 0.0f),
       zeros_(maxBlock, 0.0f) {
   for (Shifter& s : shifters_) {
-    s.block = faust::MakeForRate<faust::PitchBlock48, faust::PitchBlock>(sampleRate).block;
+    s.block = faust::MakeForRate<faust::PitchBlock48, faust::PitchBlock>(sampleRate);
     s.semitones = faust::Zones(*s.block, kLabels)[0];
     s.wet = Glide(FramesOf(kPitchFadeSeconds, sampleRate));
     s.recent.assign(static_cast<std::size_t>(2) * ringSize_, 0.0f);

@@ -299,3 +299,89 @@ TEST(EngineMeters, PeaksRmsAndClipFlags) {
 }
 
 }  // namespace
+
+// An effect switched on again after its fade-out starts from rest: nothing it
+// held is heard, whether it comes back while its memory is still being
+// cleared or long after, and once clear it answers as a fresh one.
+TEST(EngineEffects, SwitchedOnAgainStartsFromRest) {
+  using Edit = void (*)(Settings&, bool);
+  const struct {
+    const char* name;
+    Edit turn;
+  } effects[] = {
+      {"reverb", [](Settings& s, bool on) { s.effects.reverb.on = on; }},
+      {"delay program",
+       [](Settings& s, bool on) {
+         s.effects.reverb.on = on;
+         s.effects.reverb.kind = engine::ReverbKind::kPingPong;
+       }},
+      {"chorus", [](Settings& s, bool on) { s.effects.chorus.on = on; }},
+      {"echo", [](Settings& s, bool on) { s.effects.echo.on = on; }},
+      {"vspace", [](Settings& s, bool on) { s.effects.space.on = on; }},
+  };
+  Settings base;
+  base.strips[engine::kWave].sends = {1, 1, 0};
+  base.strips[engine::kIn2].mute = true;
+  base.strips[engine::kIn2].sends = {0, 0, 1};
+  base.effects.reverb = {.t60 = 3, .lowT60 = 3, .predelayMs = 5, .level = 1};
+  base.effects.reverb.delayMs = 120;
+  base.effects.reverb.feedback = 0.9f;
+  base.effects.chorus = {.delayMs = 20, .depthMs = 4, .rateHz = 1, .feedback = 0.9f, .level = 1};
+  base.effects.echo = {.delayMs = 300, .feedback = 0.9f};
+  base.effects.space = {.delayMs = 60, .feedback = 0.7f, .fourSpeakers = true};
+
+  constexpr int kBlock = 64, kOff = kRate / 10, kImpulse = 3 * kRate / 10, kEnd = 4 * kRate / 10;
+  constexpr int kFadedOut = kOff + kRate / 50 + kBlock;  // past the 20 ms fade-out
+  std::vector<float> played(kEnd, 0.0f);
+  for (int i = 0; i < kOff; ++i) played[i] = 0.5f * std::sin(0.37 * i) * std::sin(0.0011 * i);
+  played[kImpulse] = 0.5f;
+  std::vector<float> impulseOnly(kEnd, 0.0f);
+  impulseOnly[kImpulse] = 0.5f;
+
+  // Plays `input` with the effect on from the start (or off), off at kOff,
+  // on again at `onAt`.
+  auto play = [&](Edit turn, const std::vector<float>& input, bool onFirst, int onAt) {
+    EngineRig rig({kRate, kBlock, 0, false});
+    Settings s = base;
+    turn(s, onFirst);
+    rig.Engine().Apply(s, engine::Transition::kJump);
+    rig.Feed("wave", input);
+    rig.Feed("in2_analog", input);
+    rig.Size(kEnd);
+    rig.RunRange(0, kOff, kBlock);
+    turn(s, false);
+    rig.Engine().Apply(s);
+    rig.RunRange(kOff, onAt, kBlock);
+    turn(s, true);
+    rig.Engine().Apply(s);
+    rig.RunRange(onAt, kEnd, kBlock);
+    std::vector<std::vector<float>> outs;
+    for (const char* name : {"out1_l", "out1_r", "out2_l", "out2_r"}) outs.push_back(rig.Out(name));
+    return outs;
+  };
+  for (const auto& effect : effects) {
+    for (const int onAt : {kFadedOut, kOff + kRate / 10}) {
+      SCOPED_TRACE(std::string(effect.name) + " on again after " + std::to_string(onAt - kOff) +
+                   " frames");
+      const auto again = play(effect.turn, played, true, onAt);
+      const auto fresh = play(effect.turn, impulseOnly, false, onAt);
+      for (std::size_t o = 0; o < again.size(); ++o) {
+        const auto& x = again[o];
+        // (The reverb makes about 1e-20 of itself from silence.)
+        const auto held = std::find_if(x.begin() + kFadedOut, x.begin() + kImpulse,
+                                       [](float v) { return std::fabs(v) > 1e-12f; });
+        EXPECT_TRUE(held == x.begin() + kImpulse)
+            << "output " << o << " plays what the effect held at frame " << held - x.begin() << ": "
+            << *held;
+        EXPECT_GT(Peak(x, kImpulse), 0.0f);
+        // Clear long before it comes back, it answers exactly as a fresh one.
+        if (onAt > kFadedOut) {
+          const auto differs = std::mismatch(x.begin() + onAt, x.end(), fresh[o].begin() + onAt);
+          EXPECT_TRUE(differs.first == x.end())
+              << "output " << o << " at frame " << differs.first - x.begin() << ": "
+              << *differs.first << " (fresh " << *differs.second << ")";
+        }
+      }
+    }
+  }
+}
