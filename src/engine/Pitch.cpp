@@ -57,6 +57,8 @@ void Pitch::Apply(const std::array<StripSettings, kStripCount>& strips, bool jum
     s.wanted = factor != 1.0f && factor > 0;
     if (s.wanted) *s.semitones = 12.0f * std::log2(factor);
     if (jump) {
+      // Before any sound there is no past to prime from.
+      s.written = s.fed = 0;
       if (s.wanted && s.state == State::kOff) s.block->instanceClear();
       s.state = s.wanted ? State::kOn : State::kOff;
       s.wet.Set(s.wanted ? 1.0f : 0.0f, true);
@@ -70,10 +72,15 @@ void Pitch::Apply(const std::array<StripSettings, kStripCount>& strips, bool jum
   }
 }
 
+// The block goes into the rings in at most two straight copies (the ring
+// holds more than a block).
 void Pitch::Remember(Shifter& s, const float* const* in, int frames) {
+  const int at = static_cast<int>(s.written & (ringSize_ - 1));
+  const int first = std::min(frames, ringSize_ - at);
   for (int ch = 0; ch < 2; ++ch) {
     float* ring = s.recent.data() + static_cast<std::size_t>(ch) * ringSize_;
-    for (int i = 0; i < frames; ++i) ring[(s.written + i) & (ringSize_ - 1)] = in[ch][i];
+    std::copy_n(in[ch], first, ring + at);
+    std::copy_n(in[ch] + first, frames - first, ring);
   }
   s.written += frames;
 }

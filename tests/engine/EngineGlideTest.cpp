@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -26,8 +27,12 @@ using Edit = void (*)(Settings&);
 
 // The sine: 2 kHz, faded in over 10 ms so that its start makes no bend of its own.
 constexpr double kHz = 2000, kAmplitude = 0.1, kFadeIn = 0.01;
-// The change comes once a shifter switched in from the start sounds (after its 50 ms window).
-constexpr double kChangeAt = 0.055, kWindowFrom = 0.045, kLength = 0.12;  // seconds
+// The change comes once a shifter switched in from the start sounds (after
+// its 50 ms window), at the first period boundary from kChangeAt on; the
+// output is checked from kWindowFrom to kAfterChange past the change.
+constexpr double kChangeAt = 0.055, kWindowFrom = 0.045, kAfterChange = 0.05;  // seconds
+const int kPeriods[] = {16, 64, 256, 4096};
+constexpr int kStillPeriod = 256;  // standing still, the period makes no difference
 const char* const kChecked[] = {"out1_l", "out1_r", "out2_l", "out2_r"};
 
 std::vector<float> FadedSine(int rate, int frames) {
@@ -91,9 +96,14 @@ void TwoSpeakers(Settings& s) {
   SpaceOn(s);
   s.effects.space.fourSpeakers = false;
 }
-// Out1 near full scale, where the soft clip bends the sine and the hard limit does not.
+// Out1 near full scale from the echo's return alone, a quarter turn behind
+// the sine, so that it peaks where the changes come (whole turns of the sine
+// at most rates and periods): there the soft clip bends it and the hard
+// limit does not.
 void Loud(Settings& s) {
-  s.out1 = {9, 9, false};
+  s.strips[engine::kWave].mute = true;
+  s.effects.echo = {.on = true, .delayMs = 10.125f, .feedback = 0};
+  s.out1 = {13.5f, 13.5f, false};
 }
 void LoudSoft(Settings& s) {
   Loud(s);
@@ -170,66 +180,97 @@ struct Shape {
   int zeros = 0;    // longest run of exact zeros
 };
 
-Shape ShapeOf(const std::vector<float>& x, int from) {
+// The shape of x[from, to).
+Shape ShapeOf(const std::vector<float>& x, int from, int to) {
   Shape shape;
   int run = 0;
-  for (std::size_t i = from; i < x.size(); ++i) {
+  for (int i = from; i < to; ++i) {
     run = x[i] == 0.0f ? run + 1 : 0;
     shape.zeros = std::max(shape.zeros, run);
-    if (i >= static_cast<std::size_t>(from) + 2) {
+    if (i >= from + 2) {
       shape.bend = std::max(shape.bend, std::fabs(double{x[i]} - 2.0 * x[i - 1] + x[i - 2]));
     }
   }
   return shape;
 }
 
-// The outputs of an engine playing the sine, with `first` applied before it
-// starts and `then` (if any) applied at kChangeAt.
-std::vector<std::vector<float>> Play(int rate, int period, const Settings& first,
-                                     const Settings* then) {
-  EngineRig rig({rate, period, 0, false});
-  rig.Engine().Apply(first, engine::Transition::kJump);
-  const int frames = static_cast<int>(kLength * rate);
-  const auto sine = FadedSine(rate, frames);
-  rig.Feed("wave", sine);
-  rig.Feed("in2_analog", sine);
-  // Settings change between periods, as a sound server's blocks come.
-  const int changeAt = static_cast<int>(kChangeAt * rate) / period * period;
-  rig.Size(frames);
-  rig.RunRange(0, changeAt, period);
-  if (then != nullptr) rig.Engine().Apply(*then);
-  rig.RunRange(changeAt, frames, period);
-  std::vector<std::vector<float>> outs;
-  for (const char* name : kChecked) outs.push_back(rig.Out(name));
-  return outs;
+int ChangeFrame(int rate, int period) {
+  const int at = static_cast<int>(kChangeAt * rate);
+  return (at + period - 1) / period * period;
 }
+
+using Outputs = std::vector<std::vector<float>>;
+
+// One engine, at one rate and period, plays the sine for row after row.
+// Settings applied now (everything off, then the row's first settings) bring
+// it back to rest as a fresh engine is: stopped effects cleared, filters and
+// shifters empty, no past to prime from.
+class Player {
+ public:
+  Player(int rate, int period, int frames)
+      : rig_({rate, period, 0, false}), period_(period), frames_(frames) {
+    const auto sine = FadedSine(rate, frames);
+    rig_.Feed("wave", sine);
+    rig_.Feed("in2_analog", sine);
+    rig_.Size(frames);
+  }
+
+  // The checked outputs with `first` applied before the sine starts and
+  // `then` (if any) applied at frame `changeAt`, between periods as a sound
+  // server's blocks come.
+  Outputs Play(const Settings& first, const Settings* then = nullptr, int changeAt = 0) {
+    rig_.Engine().Apply(Settings{}, engine::Transition::kJump);
+    rig_.Engine().Apply(first, engine::Transition::kJump);
+    rig_.RunRange(0, changeAt, period_);
+    if (then != nullptr) rig_.Engine().Apply(*then);
+    rig_.RunRange(changeAt, frames_, period_);
+    Outputs outs;
+    for (const char* name : kChecked) outs.push_back(rig_.Out(name));
+    return outs;
+  }
+
+ private:
+  EngineRig rig_;
+  int period_;
+  int frames_;
+};
 
 TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
   std::ostringstream clicks;
   for (const int rate : {44100, 48000, 96000, 192000}) {
     const int window = static_cast<int>(kWindowFrom * rate);
-    std::map<Edit, std::vector<std::vector<float>>> stillFrom;
+    const int checked = static_cast<int>(kAfterChange * rate);
+    std::vector<std::unique_ptr<Player>> moving;
+    int longest = 0;
+    for (const int period : kPeriods) {
+      const int end = ChangeFrame(rate, period) + checked;
+      moving.push_back(std::make_unique<Player>(rate, period, end));
+      longest = std::max(longest, end);
+    }
+    Player still(rate, kStillPeriod, longest);
+    std::map<Edit, Outputs> stillFrom;
     for (const Change& change : kChanges) {
       Settings before = Base();
       change.from(before);
       Settings after = before;
       change.to(after);
-      // Standing still, the period makes no difference.
       auto known = stillFrom.find(change.from);
-      if (known == stillFrom.end()) {
-        known = stillFrom.emplace(change.from, Play(rate, 256, before, nullptr)).first;
-      }
-      const auto& stillBefore = known->second;
-      const auto stillAfter = Play(rate, 256, after, nullptr);
-      for (const int period : {16, 64, 256, 4096}) {
-        const auto moved = Play(rate, period, before, &after);
+      if (known == stillFrom.end())
+        known = stillFrom.emplace(change.from, still.Play(before)).first;
+      const Outputs& stillBefore = known->second;
+      const Outputs stillAfter = still.Play(after);
+      for (std::size_t p = 0; p < std::size(kPeriods); ++p) {
+        const int changeAt = ChangeFrame(rate, kPeriods[p]);
+        const int end = changeAt + checked;
+        const Outputs moved = moving[p]->Play(before, &after, changeAt);
         for (std::size_t o = 0; o < std::size(kChecked); ++o) {
-          const Shape a = ShapeOf(stillBefore[o], window), b = ShapeOf(stillAfter[o], window);
-          const Shape m = ShapeOf(moved[o], window);
+          const Shape a = ShapeOf(stillBefore[o], window, end);
+          const Shape b = ShapeOf(stillAfter[o], window, end);
+          const Shape m = ShapeOf(moved[o], window, end);
           const double allowed = 2 * std::max(a.bend, b.bend);
           const int silence = std::max(a.zeros, b.zeros);
           if (m.bend > allowed || m.zeros > silence) {
-            clicks << change.name << " at " << rate << " Hz, period " << period << ", "
+            clicks << change.name << " at " << rate << " Hz, period " << kPeriods[p] << ", "
                    << kChecked[o] << ": bend " << m.bend << " (still " << a.bend << ", " << b.bend
                    << "), zeros " << m.zeros << " (still " << silence << ")\n";
           }
