@@ -19,10 +19,12 @@ constexpr std::array<const char*, 3> kDelayLabels{"delay_ms", "feedback", "pingp
 constexpr std::array<const char*, 4> kChorusLabels{"delay_ms", "depth_ms", "rate_hz", "feedback"};
 
 // Buffers: the reverb, chorus and echo returns' pairs, one unit's output
-// pair, and its input pair while that fades in.
+// pair, its input pair while that fades in, and the returns' share through
+// the equalizer frame by frame while it moves.
 constexpr int kUnitBuffer = 6;
 constexpr int kInputBuffer = 8;
-constexpr int kBufferCount = 10;
+constexpr int kThroughEqBuffer = 10;
+constexpr int kBufferCount = 11;
 
 // A stopped block is cleared in pieces of this many bytes per frame
 // processed (at least kLeastClearBytes), so no block clears megabytes at once.
@@ -63,6 +65,7 @@ Effects::Effects(int sampleRate, int maxBlock)
     : sampleRate_(sampleRate),
       maxBlock_(maxBlock),
       spaceRear_(FramesOf(kReturnGlideSeconds, sampleRate)),
+      throughEq_(FramesOf(kReturnGlideSeconds, sampleRate)),
       buffers_(static_cast<std::size_t>(kBufferCount) * maxBlock, 0.0f) {
   for (int u : {kRoomA, kRoomB}) {
     Make<faust::ReverbBlock48, faust::ReverbBlock>(units_[u].block, units_[u].zones, sampleRate,
@@ -127,6 +130,8 @@ void Effects::SetTargets(bool jump) {
     Glide& level = units_[u].level;
     if (want[u] != level.Target() || jump) level.Set(want[u], jump || !units_[u].running);
   }
+  const float through = settings_.returnsThroughEq ? 1.0f : 0.0f;
+  if (through != throughEq_.Target() || jump) throughEq_.Set(through, jump);
   const float rear = settings_.space.fourSpeakers ? 1.0f : 0.0f;
   if (rear != spaceRear_.Target() || jump) {
     spaceRear_.Set(rear, jump || !units_[kSpaceUnit].running);
@@ -198,6 +203,12 @@ void Effects::Process(const float* const* sends, float* const* mains, int frames
     if (units_[u].running) RunUnit(units_[u], inputs[u], frames);
   }
   if (units_[kSpaceUnit].running) RunSpace(mains, frames);
+  returnsSplit_ = throughEq_.Moving();
+  if (returnsSplit_) {
+    float* share = Buffer(kThroughEqBuffer);
+    std::fill_n(share, frames, 1.0f);
+    throughEq_.Scale(&share, 1, frames);
+  }
   // One stopped block at a time is cleared, a piece per block.
   for (int u = 0; u < kUnitCount; ++u) {
     if (!units_[u].running && !units_[u].block->AtRest()) {
@@ -257,13 +268,21 @@ void Effects::RunSpace(float* const* mains, int frames) {
   }
 }
 
-void Effects::AddReturns(float* left, float* right, int frames) const {
+void Effects::AddReturns(float* left, float* right, int frames, bool beforeEq) const {
+  if (!returnsSplit_ && (throughEq_.Target() == 1.0f) != beforeEq) return;
+  const float* share = Buffer(kThroughEqBuffer);
   float* mains[] = {left, right};
   for (int r = kReverbReturn; r < kSpaceReturn; ++r) {
     if (!sounding_[r]) continue;
     for (int ch = 0; ch < 2; ++ch) {
       const float* x = Buffer(2 * r + ch);
-      for (int i = 0; i < frames; ++i) mains[ch][i] += x[i];
+      if (!returnsSplit_) {
+        for (int i = 0; i < frames; ++i) mains[ch][i] += x[i];
+      } else if (beforeEq) {
+        for (int i = 0; i < frames; ++i) mains[ch][i] += x[i] * share[i];
+      } else {
+        for (int i = 0; i < frames; ++i) mains[ch][i] += x[i] - x[i] * share[i];
+      }
     }
   }
 }

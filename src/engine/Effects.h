@@ -36,9 +36,10 @@ class Effects {
   // R, to which VSpace adds. Runs every effect that is on or fading.
   void Process(const float* const* sends, float* const* mains, int frames);
 
-  // Adds the reverb, chorus and echo returns of the last Process.
-  void AddReturns(float* left, float* right, int frames) const;
-  bool ReturnsThroughEq() const { return settings_.returnsThroughEq; }
+  // Adds the reverb, chorus and echo returns of the last Process: their
+  // share that joins the front pair before the equalizer (`beforeEq`) or
+  // after it. A move from the one place to the other glides.
+  void AddReturns(float* left, float* right, int frames, bool beforeEq) const;
 
  private:
   // The blocks, each with the return it feeds.
@@ -76,6 +77,8 @@ class Effects {
   std::array<float*, 2> inputs_{};  // what a unit takes in this piece
   std::array<bool, 4> sounding_{};  // the return holds this piece's output
   Glide spaceRear_;                 // VSpace's share to the rear pair: 1 with four speakers
+  Glide throughEq_;                 // the returns' share that passes the equalizer
+  bool returnsSplit_ = false;       // this piece's returns join both before and after it
   std::vector<float> buffers_;      // the returns' pairs by Return, a unit's pair, an input pair
 };
 

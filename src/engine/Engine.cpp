@@ -421,19 +421,18 @@ void Engine::ShiftPitch(int frames) {
   }
 }
 
-// VSpace joins the mains before the equalizer; so do the returns when they pass it.
+// VSpace joins the mains before the equalizer; so do the returns' share that passes it.
 void Engine::RunEffects(int frames) {
   float* mains[] = {Buffer(kBufFront), Buffer(kBufFront + 1), Buffer(kBufRear),
                     Buffer(kBufRear + 1)};
   const float* sends[kSendCount * 2];
   for (int ch = 0; ch < kSendCount * 2; ++ch) sends[ch] = Buffer(kBufSendBuses + ch);
   effects_->Process(sends, mains, frames);
-  if (effects_->ReturnsThroughEq()) effects_->AddReturns(mains[0], mains[1], frames);
+  effects_->AddReturns(mains[0], mains[1], frames, true);
 }
 
 void Engine::AddReturnsAfterEq(int frames) {
-  if (effects_->ReturnsThroughEq()) return;
-  effects_->AddReturns(Buffer(Mains()), Buffer(Mains() + 1), frames);
+  effects_->AddReturns(Buffer(Mains()), Buffer(Mains() + 1), frames, false);
 }
 
 void Engine::RunEqPath(EqPath& path, float** in, float** out, int frames) {

@@ -92,6 +92,13 @@ void EchoOn(Settings& s) {
 void SpaceOn(Settings& s) {
   s.effects.space.on = true;
 }
+// The reverb's return and an equalizer that cuts the sine by 12 dB.
+void ShapedReverb(Settings& s) {
+  ReverbOn(s);
+  s.effects.reverb.level = 1;
+  FourBand(s);
+  s.eq.highShelf = {1000, -12};
+}
 void TwoSpeakers(Settings& s) {
   SpaceOn(s);
   s.effects.space.fourSpeakers = false;
@@ -163,6 +170,11 @@ const Change kChanges[] = {
     {"vspace four to two speakers", SpaceOn, TwoSpeakers},
     {"vspace two to four speakers", TwoSpeakers,
      [](Settings& s) { s.effects.space.fourSpeakers = true; }},
+    {"effect returns through the equalizer", ShapedReverb,
+     [](Settings& s) { s.effects.returnsThroughEq = true; }},
+    {"effect returns past the equalizer",
+     [](Settings& s) { ShapedReverb(s); s.effects.returnsThroughEq = true; },
+     [](Settings& s) { s.effects.returnsThroughEq = false; }},
     {"clip mode hard to soft", Loud, LoudSoft},
     {"clip mode soft to hard", LoudSoft, [](Settings& s) { s.clip = engine::ClipMode::kHard; }},
     {"pitch in", NoChange, PitchUp},
