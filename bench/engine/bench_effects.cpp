@@ -2,7 +2,11 @@
 // and its sends open, as a share of the block's duration, with no effect,
 // with each effect alone (its share is the difference), and with all of
 // them and the 4-band equalizer, without and with every pitch shifter on.
-// Measured in the thread's processor time.
+// Measured in the thread's processor time. Goal: the glides and crossfades
+// (and the input guard) add at most 25 % to the engine without them, which
+// took 0.37 % of the block with nothing on ("none") and 0.88 % with every
+// effect and the equalizer ("effects_eq"); compare with a build of that
+// engine in the same run, as the machine's load moves every figure.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

@@ -101,15 +101,24 @@ const EngineConfig& Checked(const EngineConfig& config) {
   return config;
 }
 
-// True when no sample is NaN or infinite (all exponent bits set): a count
-// the compiler vectorizes, rather than a branch per sample.
+// True when no sample is NaN or infinite (all exponent bits set): adding one
+// to a sample's exponent field carries into the sign bit only then. An OR
+// over runs of a fixed length, which the compiler vectorizes, rather than a
+// branch per sample.
 bool AllFinite(const float* x, int frames) {
-  constexpr std::uint32_t kExponent = 0x7F800000;
-  int nonFinite = 0;
-  for (int i = 0; i < frames; ++i) {
-    nonFinite += (std::bit_cast<std::uint32_t>(x[i]) & kExponent) == kExponent;
+  constexpr std::uint32_t kExponent = 0x7F800000, kExponentOne = 0x00800000;
+  constexpr std::uint32_t kCarry = 0x80000000;
+  constexpr int kRun = 16;
+  std::uint32_t any = 0;
+  auto look = [&](int i) {
+    any |= (std::bit_cast<std::uint32_t>(x[i]) & kExponent) + kExponentOne;
+  };
+  int i = 0;
+  for (; i + kRun <= frames; i += kRun) {
+    for (int j = 0; j < kRun; ++j) look(i + j);
   }
-  return nonFinite == 0;
+  for (; i < frames; ++i) look(i);
+  return (any & kCarry) == 0;
 }
 
 }  // namespace

@@ -68,4 +68,30 @@ TEST(EngineInputGuard, NanAndInfinityOnEveryInputAreHeardAsSilence) {
   }
 }
 
+// One bad sample anywhere in a block of an odd size (within the block's
+// first run of samples, at a run's edge, in the short tail) is heard as
+// silence as a burst is. (At power-on nothing in the path keeps a memory, so
+// one pair of engines plays every case.)
+TEST(EngineInputGuard, ALoneBadSampleAnywhereInABlockIsHeardAsSilence) {
+  constexpr int kBlock = 37, kFrames = 3 * kBlock;
+  const auto sine = engine_test::Sine(440, 0.3, kFrames);
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  EngineRig hit({48000, kBlock, 0, false}), reference({48000, kBlock, 0, false});
+  for (const int at : {0, 15, 16, 31, 32, 36}) {
+    for (const float x : bad) {
+      SCOPED_TRACE("frame " + std::to_string(at) + " of the block: " + std::to_string(x));
+      auto played = sine, silenced = sine;
+      played[kBlock + at] = x;
+      silenced[kBlock + at] = 0;
+      hit.Feed("wave", played);
+      reference.Feed("wave", silenced);
+      hit.Run(kFrames, kBlock);
+      reference.Run(kFrames, kBlock);
+      EXPECT_EQ(hit.Out("out1_l"), reference.Out("out1_l"));
+    }
+  }
+}
+
 }  // namespace
