@@ -33,6 +33,7 @@ std::optional<card::MeterReading> MeterNews::Take(Clock::time_point now, Clock::
   std::optional<card::MeterReading> reading = meters_();
   if (!reading || reading->window == 0) {
     nextLook_ = now + kPeriod;  // nothing sounds
+    reading.reset();
   } else if (reading->window == windowTold_) {
     nextLook_ = now + kLook;
     reading.reset();

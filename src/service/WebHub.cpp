@@ -4,7 +4,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 
 #include "cardmodel/MixFields.h"
@@ -169,7 +168,10 @@ std::optional<std::vector<osc::Arg>> ArgsOf(const JsonValue& value) {
     } else if (v.kind != JsonValue::Kind::kFloat) {
       return false;
     }
-    args.emplace_back(std::strtof(text.c_str(), nullptr));
+    // Not strtof: the C locale's point, whatever the process's locale.
+    float f = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), f).ec != std::errc()) return false;
+    args.emplace_back(f);
     return true;
   };
   if (value.kind == JsonValue::Kind::kArray) {
