@@ -12,7 +12,7 @@ packages=(
   desktop-file-utils appstream bash-completion librsvg2-bin
   libjack-jackd2-dev jackd2 liblo-dev lintian
   dbus at-spi2-core python3-pyatspi
-  libwebsockets-dev libqrencode-dev nlohmann-json3-dev chromium
+  libwebsockets-dev libqrencode-dev chromium
 )
 
 missing=()

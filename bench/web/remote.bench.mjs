@@ -3,6 +3,8 @@
 // its median and worst; and the processor time the service spends while one
 // browser takes the meters at 20 frames a second, with a sine playing on a
 // private dummy JACK server. Budgets: under 10 ms median; at most 1 % of a core.
+// bench_web_remote measures the service's part alone, in one process; this
+// one the whole service with its sound, as a browser meets it.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -89,4 +89,12 @@ consteval std::uint32_t ParamNumber(std::string_view name) {
   throw "no such parameter";
 }
 
+// The effects' programs (dpReverbProgram, dpChorusProgram) by number, as
+// every tool names them.
+inline constexpr std::array<std::string_view, 8> kReverbProgramNames{
+    "Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"};
+inline constexpr std::array<std::string_view, 8> kChorusProgramNames{
+    "Chorus 1", "Chorus 2", "Chorus 3",    "Chorus 4",
+    "Feedback", "Flanger",  "Short Delay", "Feedb. Delay"};
+
 }  // namespace drv

@@ -287,7 +287,10 @@ void CardSound::FinishWindow() {
   meters_.Publish();
   if (taken_.outputClip) outputClips_.fetch_add(1, std::memory_order_release);
   if (taken_.inputClip) inputClips_.fetch_add(1, std::memory_order_release);
-  framesInWindow_ = 0;
+  // What ran past the window counts toward the next, so windows keep their
+  // length on average whatever the period (a period that does not divide it
+  // would make each window whole periods longer).
+  framesInWindow_ %= windowFrames_;
 }
 
 bool CardSound::ReadMeters(MeterReading& into) {

@@ -25,9 +25,11 @@ OscService::OscService(card::SimCard& card, card::CardCaps caps,
 
 OscService::OscService(card::SimCard& card, card::CardCaps caps, Sender send,
                        card::MeterSource meters)
-    : card_(card), addresses_(card, caps), meters_(std::move(meters)), send_(std::move(send)) {
-  listening_ = card_.AddChangeListener([this] { changed_ = true; });
-}
+    : card_(card),
+      addresses_(card, caps),
+      meters_(std::move(meters)),
+      send_(std::move(send)),
+      changes_(card, addresses_) {}
 
 void OscService::Serve() {
   for (int i = 0; i < kMaxDatagramsPerRound; ++i) {
@@ -48,7 +50,8 @@ std::string OscService::Handle(const osc::Message& message, const osc::Peer& fro
   const std::string_view path = message.path;
   if (path == "/vrx/subscribe") {
     // What a new subscriber hears of is what changes from now on.
-    return Subscribe(subscribers_, message, from, [this] { told_ = addresses_.Snapshot(); });
+    return Subscribe(subscribers_, message, from,
+                     [this] { changes_.Start(addresses_.Snapshot()); });
   }
   if (path == "/vrx/meters") return Subscribe(meterSubscribers_, message, from);
   if (path == "/vrx/snapshot/recall" && recall_) {
@@ -133,40 +136,29 @@ std::optional<OscService::Clock::time_point> OscService::Tick() {
 }
 
 std::optional<OscService::Clock::time_point> OscService::TellChanges(Clock::time_point now) {
-  if (!changed_) return std::nullopt;
-  if (now < nextTelling_) return nextTelling_;
-  changed_ = false;
   std::erase_if(subscribers_, [now](const Subscriber& s) { return s.until <= now; });
-  if (subscribers_.empty()) return std::nullopt;
-  CardAddresses::Values values = addresses_.Snapshot();
-  for (const auto& [address, value] : values) {
-    auto before = told_.find(address);
-    if (before != told_.end() && before->second == value) continue;
-    const osc::Message told{address, {value.begin(), value.end()}};
-    for (const Subscriber& s : subscribers_) send_(s.peer, told);
-  }
-  told_ = std::move(values);
-  nextTelling_ = now + kCoalesce;
-  return std::nullopt;
+  return changes_.Tick(now, !subscribers_.empty(), [this](const auto& changed) {
+    for (const auto& [address, value] : changed) {
+      const osc::Message told{address, {value.begin(), value.end()}};
+      for (const Subscriber& s : subscribers_) send_(s.peer, told);
+    }
+  });
 }
 
 // Each point as "/vrx/meters/POINT" with its peak left and right, then its
-// RMS left and right, in dBFS; nothing while the card is silent. Called
-// again every kMeterPeriod while someone listens, to see whether it sounds.
+// RMS left and right, in dBFS; nothing while the card is silent.
 std::optional<OscService::Clock::time_point> OscService::TellMeters(Clock::time_point now) {
   std::erase_if(meterSubscribers_, [now](const Subscriber& s) { return s.until <= now; });
-  if (meterSubscribers_.empty() || !meters_) return std::nullopt;
-  if (now < nextMeters_) return nextMeters_;
-  nextMeters_ = now + kMeterPeriod;
-  const std::optional<card::MeterReading> reading = meters_();
-  if (!reading || reading->window == 0 || reading->window == meterWindowTold_) return nextMeters_;
-  meterWindowTold_ = reading->window;
+  if (meterSubscribers_.empty() || !meters_.Measured()) return std::nullopt;
+  Clock::time_point next;
+  const std::optional<card::MeterReading> reading = meters_.Take(now, next);
+  if (!reading) return next;
   for (const drv::MeterLevels& point : card::MeterReport(card_, *reading).points) {
     const osc::Message told{std::string(kOscRoot) + "meters/" + drv::kMeterPointNames[point.point],
                             {point.peakDb[0], point.peakDb[1], point.rmsDb[0], point.rmsDb[1]}};
     for (const Subscriber& s : meterSubscribers_) send_(s.peer, told);
   }
-  return nextMeters_;
+  return next;
 }
 
 }  // namespace vrxcardd

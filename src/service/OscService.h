@@ -1,8 +1,8 @@
 // The card served over OSC: one address table maps each address to a value of
 // the card, read or written as the console does. Bad messages get an error
 // reply on /vrx/error and change nothing. Subscribers hear every change of
-// the card, at most one message per value per kCoalesce; meter subscribers
-// hear the card's levels while it sounds.
+// the card (as ChangeNews has it), a message per value; meter subscribers
+// hear each window of the card's levels while it sounds.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "cardmodel/MixFields.h"
 #include "platform/osc/OscSocket.h"
 #include "service/CardAddresses.h"
+#include "service/CardNews.h"
 
 namespace vrxcardd {
 
@@ -27,9 +28,6 @@ class OscService {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kSubscriptionLife{10};
   static constexpr std::size_t kMaxSubscribers = 8;
-  static constexpr std::chrono::milliseconds kCoalesce{20};
-  // Meter subscribers hear the levels at most this often.
-  static constexpr std::chrono::milliseconds kMeterPeriod{50};
 
   // Where replies and news go.
   using Sender = std::function<void(const osc::Peer&, const osc::Message&)>;
@@ -74,18 +72,12 @@ class OscService {
   card::SimCard& card_;
   CardAddresses addresses_;
   std::unique_ptr<osc::OscSocket> socket_;
-  card::MeterSource meters_;
+  MeterNews meters_;
   Sender send_;
   std::vector<Subscriber> subscribers_;
   std::vector<Subscriber> meterSubscribers_;
-  std::uint64_t meterWindowTold_ = 0;
-  Clock::time_point nextMeters_{};
   std::function<std::string(int slot)> recall_;
-  CardAddresses::Values told_;  // what the subscribers were last told
-  bool changed_ = false;
-  Clock::time_point nextTelling_{};
-  // Last, so the card stops calling before the members it reaches go.
-  card::ListenerHandle listening_;
+  ChangeNews changes_;
 };
 
 }  // namespace vrxcardd

@@ -1,43 +1,45 @@
 #include "service/WebHub.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <functional>
 
 #include "cardmodel/MixFields.h"
 #include "cardmodel/ParamNames.h"
 #include "cardmodel/SoundLaws.h"
+#include "service/Json.h"
 
 namespace vrxcardd {
 
 namespace {
 
-using json = nlohmann::json;
-
 constexpr std::uint32_t kKnobMax = 127;
-constexpr std::uint32_t kPrograms = 8;
+constexpr std::uint32_t kPrograms = drv::kReverbProgramNames.size();
 
-// A gain as dB with one decimal; null for silence.
-json Db(float gain) {
-  if (!(gain > 0.0f)) return nullptr;
+// A gain as dB with one decimal; NaN (written null) for silence.
+double Db(float gain) {
+  if (!(gain > 0.0f)) return NAN;
   return std::round(20.0 * std::log10(double(gain)) * 10.0) / 10.0;
 }
 
-json Rounded(double value, double step) {
+double Rounded(double value, double step) {
   return std::round(value / step) * step;
 }
 
 // A law: the value shown for each setting from 0 to `highest`.
 template <typename F>
-json Law(const char* unit, std::uint32_t highest, F shown) {
-  json values = json::array();
-  for (std::uint32_t v = 0; v <= highest; ++v) values.push_back(shown(v));
-  return {{"unit", unit}, {"values", values}};
+std::function<void(JsonWriter&)> Law(const char* unit, std::uint32_t highest, F shown) {
+  return [=](JsonWriter& w) {
+    w.Object().Key("unit").String(unit).Key("values").Array();
+    for (std::uint32_t v = 0; v <= highest; ++v) w.Number(double(shown(v)));
+    w.End().End();
+  };
 }
 
-json Laws() {
-  json laws;
+void WriteLaws(JsonWriter& w) {
+  std::map<std::string, std::function<void(JsonWriter&)>> laws;
   for (std::uint32_t max : {127u, 128u}) {
     const std::string n = std::to_string(max);
     laws["fader" + n] = Law("dB", max, [max](auto v) { return Db(card::FaderGain(v, max)); });
@@ -84,7 +86,9 @@ json Laws() {
       return Rounded(card::ChorusOf(p, 0, 0, v, 0).rateHz, 0.01);
     });
   }
-  return laws;
+  w.Object();
+  for (const auto& [name, law] : laws) law(w.Key(name));
+  w.End();
 }
 
 // The parameters the page moves beside the fields: their range and law
@@ -134,37 +138,57 @@ std::string FieldLaw(std::string_view group, const std::string& member, std::str
   return "";
 }
 
-json ValuesJson(const CardAddresses::Values& values) {
-  json out = json::object();
-  for (const auto& [address, value] : values) out[address] = value;
-  return out;
+// The "values" message: each address with its value as a list.
+std::string ValuesMessage(const CardAddresses::Values& values) {
+  JsonWriter w;
+  w.Object().Key("op").String("values").Key("values").Object();
+  for (const auto& [address, value] : values) {
+    w.Key(address).Array();
+    for (std::int32_t v : value) w.Int(v);
+    w.End();
+  }
+  return w.End().End().Text();
 }
 
 // The request's value as OSC arguments: a number or a list of numbers; an
 // integral number is an int, another a float (a field's 0..1).
-std::optional<std::vector<osc::Arg>> ArgsOf(const json& value) {
+std::optional<std::vector<osc::Arg>> ArgsOf(const JsonValue& value) {
   std::vector<osc::Arg> args;
-  auto add = [&args](const json& v) {
-    if (v.is_number_integer()) {
-      const auto n = v.get<std::int64_t>();
-      if (n < INT32_MIN || n > INT32_MAX) return false;
-      args.emplace_back(std::int32_t(n));
-    } else if (v.is_number_float()) {
-      args.emplace_back(v.get<float>());
-    } else {
+  auto add = [&args](const JsonValue& v) {
+    const std::string& text = v.text;
+    if (v.kind == JsonValue::Kind::kInt) {
+      std::int64_t n = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (error == std::errc()) {
+        if (n < INT32_MIN || n > INT32_MAX) return false;
+        args.emplace_back(std::int32_t(n));
+        return true;
+      }
+      // Past 64 bits it is read as a float, which the field then refuses.
+    } else if (v.kind != JsonValue::Kind::kFloat) {
       return false;
     }
+    // Not strtof: the C locale's point, whatever the process's locale.
+    float f = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), f).ec != std::errc()) return false;
+    args.emplace_back(f);
     return true;
   };
-  if (value.is_array()) {
-    if (value.size() > 8) return std::nullopt;
-    for (const json& v : value) {
+  if (value.kind == JsonValue::Kind::kArray) {
+    if (value.items.size() > 8) return std::nullopt;
+    for (const JsonValue& v : value.items) {
       if (!add(v)) return std::nullopt;
     }
   } else if (!add(value)) {
     return std::nullopt;
   }
   return args;
+}
+
+// One member of a request, if it is of the kind wanted.
+const JsonValue* Member(const JsonObject& request, const char* name, JsonValue::Kind kind) {
+  const auto found = request.find(name);
+  return found != request.end() && found->second.kind == kind ? &found->second : nullptr;
 }
 
 }  // namespace
@@ -174,9 +198,8 @@ WebHub::WebHub(card::SimCard& card, card::CardCaps caps, Send send, card::MeterS
       caps_(caps),
       addresses_(card, caps),
       send_(std::move(send)),
-      meters_(std::move(meters)) {
-  listening_ = card_.AddChangeListener([this] { changed_ = true; });
-}
+      changes_(card, addresses_),
+      meters_(std::move(meters)) {}
 
 bool WebHub::AnyListener(bool Client::*what) const {
   return std::any_of(clients_.begin(), clients_.end(),
@@ -192,80 +215,89 @@ void WebHub::Close(ClientId client) {
 }
 
 std::string WebHub::Description() const {
-  json fields = json::object();
+  struct Field {
+    long lowest, highest;
+    std::string law;
+  };
+  std::map<std::string, Field> fields;
   drv::ForEachField(card_.VcCount(), [&](std::string_view group, const std::string& member,
                                          std::string_view field, const drv::FieldRef& ref) {
-    fields[drv::FieldAddress(group, member, field)] = {
-        {"lowest", ref.lowest},
-        {"highest", ref.highest},
-        {"law", FieldLaw(group, member, field, ref)}};
+    fields[drv::FieldAddress(group, member, field)] = {ref.lowest, ref.highest,
+                                                       FieldLaw(group, member, field, ref)};
   });
   for (const PageParam& p : kPageParams) {
-    fields[std::string(drv::kOscParamPrefix) + std::string(p.name)] = {
-        {"lowest", 0}, {"highest", p.highest}, {"law", p.law}};
+    fields[std::string(drv::kOscParamPrefix) + std::string(p.name)] = {0, p.highest,
+                                                                       std::string(p.law)};
   }
-  const json description = {
-      {"op", "card"},
-      {"vcCount", card_.VcCount()},
-      {"echo", true},
-      {"codec", card_.Codec() != nullptr},
-      {"fields", fields},
-      {"programs",
-       {{"reverb",
-         {"Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"}},
-        {"chorus",
-         {"Chorus 1", "Chorus 2", "Chorus 3", "Chorus 4", "Feedback", "Flanger", "Short Delay",
-          "Feedb. Delay"}}}},
-      {"laws", Laws()}};
-  return description.dump();
+  JsonWriter w;
+  w.Object().Key("codec").Bool(card_.Codec() != nullptr).Key("echo").Bool(true);
+  w.Key("fields").Object();
+  for (const auto& [address, f] : fields) {
+    w.Key(address).Object().Key("highest").Int(f.highest).Key("law").String(f.law);
+    w.Key("lowest").Int(f.lowest).End();
+  }
+  w.End().Key("laws");
+  WriteLaws(w);
+  w.Key("op").String("card").Key("programs").Object();
+  for (const auto& [effect, names] : {std::pair{"chorus", drv::kChorusProgramNames},
+                                      std::pair{"reverb", drv::kReverbProgramNames}}) {
+    w.Key(effect).Array();
+    for (std::string_view name : names) w.String(name);
+    w.End();
+  }
+  w.End().Key("vcCount").Int(card_.VcCount()).End();
+  return w.Text();
 }
 
 std::optional<std::string> WebHub::Receive(ClientId client, std::string_view text) {
+  using Kind = JsonValue::Kind;
   auto found = clients_.find(client);
   if (found == clients_.end()) return "not open";
   if (text.size() > kMaxMessage) return "a message is at most 4096 bytes";
-  const json request = json::parse(text, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return "a message is one JSON object";
-  const auto op = request.find("op");
-  if (op == request.end() || !op->is_string()) return "a message names its \"op\"";
-  const std::string& name = op->get_ref<const std::string&>();
+  const std::optional<JsonObject> request = ReadJsonObject(text);
+  if (!request) return "a message is one JSON object";
+  const JsonValue* op = Member(*request, "op", Kind::kString);
+  if (op == nullptr) return "a message names its \"op\"";
+  const std::string& name = op->text;
   if (name == "subscribe") {
     if (!found->second.changes) {
       // The page starts from the card as it is now and hears what changes.
       const CardAddresses::Values now = addresses_.Snapshot();
-      if (!AnyListener(&Client::changes)) told_ = now;
+      if (!AnyListener(&Client::changes)) changes_.Start(now);
       found->second.changes = true;
       send_(client, Description());
-      send_(client, json{{"op", "values"}, {"values", ValuesJson(now)}}.dump());
+      send_(client, ValuesMessage(now));
     }
     return std::nullopt;
   }
   if (name == "meters") {
-    const auto on = request.find("on");
-    if (on == request.end() || !on->is_boolean()) return "\"meters\" takes \"on\": true or false";
-    found->second.meters = on->get<bool>();
+    const JsonValue* on = Member(*request, "on", Kind::kBool);
+    if (on == nullptr) return "\"meters\" takes \"on\": true or false";
+    found->second.meters = on->text == "1";
     return std::nullopt;
   }
   if (name != "get" && name != "set") return "no op \"" + name.substr(0, 40) + "\"";
-  const auto address = request.find("address");
-  if (address == request.end() || !address->is_string()) return "\"" + name + "\" needs an address";
-  osc::Message message{address->get<std::string>(), {}};
+  const JsonValue* address = Member(*request, "address", Kind::kString);
+  if (address == nullptr) return "\"" + name + "\" needs an address";
+  osc::Message message{address->text, {}};
   if (name == "set") {
-    const auto value = request.find("value");
-    auto args = value == request.end() ? std::nullopt : ArgsOf(*value);
+    const auto value = request->find("value");
+    auto args = value == request->end() ? std::nullopt : ArgsOf(value->second);
     if (!args || args->empty()) return "\"set\" needs a value: a number or a list of numbers";
     message.args = std::move(*args);
   }
   const std::string refusal = addresses_.Serve(message, [this, client](const osc::Message& reply) {
-    std::vector<std::int32_t> ints;
+    JsonWriter w;
+    w.Object().Key("address").String(reply.path).Key("op").String("value").Key("value").Array();
     for (const osc::Arg& arg : reply.args) {
-      if (const auto* i = std::get_if<std::int32_t>(&arg)) ints.push_back(*i);
+      if (const auto* i = std::get_if<std::int32_t>(&arg)) w.Int(*i);
     }
-    send_(client, json{{"op", "value"}, {"address", reply.path}, {"value", ints}}.dump());
+    send_(client, w.End().End().Text());
   });
   if (!refusal.empty()) {
-    send_(client, json{{"op", "error"}, {"address", message.path}, {"reason", refusal}}.dump(
-                      -1, ' ', false, json::error_handler_t::replace));
+    JsonWriter w;
+    w.Object().Key("address").String(message.path).Key("op").String("error");
+    send_(client, w.Key("reason").String(refusal).End().Text());
   }
   return std::nullopt;
 }
@@ -279,44 +311,38 @@ std::optional<WebHub::Clock::time_point> WebHub::Tick() {
 }
 
 std::optional<WebHub::Clock::time_point> WebHub::TellChanges(Clock::time_point now) {
-  if (!changed_) return std::nullopt;
-  if (now < nextTelling_) return nextTelling_;
-  changed_ = false;
-  if (!AnyListener(&Client::changes)) return std::nullopt;
-  CardAddresses::Values values = addresses_.Snapshot();
-  CardAddresses::Values news;
-  for (const auto& [address, value] : values) {
-    auto before = told_.find(address);
-    if (before == told_.end() || before->second != value) news[address] = value;
-  }
-  told_ = std::move(values);
-  nextTelling_ = now + kCoalesce;
-  if (news.empty()) return std::nullopt;
-  const std::string message = json{{"op", "values"}, {"values", ValuesJson(news)}}.dump();
-  for (const auto& [id, client] : clients_) {
-    if (client.changes) send_(id, message);
-  }
-  return std::nullopt;
+  return changes_.Tick(now, AnyListener(&Client::changes), [this](const auto& changed) {
+    const std::string message = ValuesMessage(changed);
+    for (const auto& [id, client] : clients_) {
+      if (client.changes) send_(id, message);
+    }
+  });
 }
 
 std::optional<WebHub::Clock::time_point> WebHub::TellMeters(Clock::time_point now) {
-  if (!AnyListener(&Client::meters) || !meters_) return std::nullopt;
-  if (now < nextMeters_) return nextMeters_;
-  nextMeters_ = now + kMeterPeriod;
-  const std::optional<card::MeterReading> reading = meters_();
-  if (!reading || reading->window == 0 || reading->window == meterWindowTold_) return nextMeters_;
-  meterWindowTold_ = reading->window;
-  json points = json::object();
-  for (const drv::MeterLevels& point : card::MeterReport(card_, *reading).points) {
-    points[std::string(drv::kMeterPointNames[point.point])] = {
-        Rounded(point.peakDb[0], 0.1), Rounded(point.peakDb[1], 0.1), Rounded(point.rmsDb[0], 0.1),
-        Rounded(point.rmsDb[1], 0.1)};
+  if (!AnyListener(&Client::meters) || !meters_.Measured()) return std::nullopt;
+  Clock::time_point next;
+  const std::optional<card::MeterReading> reading = meters_.Take(now, next);
+  if (!reading) return next;
+  JsonWriter w;
+  w.Object().Key("op").String("meters").Key("points").Object();
+  std::map<std::string_view, const drv::MeterLevels*> points;
+  const drv::MeterReport report = card::MeterReport(card_, *reading);
+  for (const drv::MeterLevels& point : report.points) {
+    points[drv::kMeterPointNames[point.point]] = &point;
   }
-  const std::string message = json{{"op", "meters"}, {"points", points}}.dump();
+  for (const auto& [name, point] : points) {
+    w.Key(name).Array();
+    for (double db : {point->peakDb[0], point->peakDb[1], point->rmsDb[0], point->rmsDb[1]}) {
+      w.Number(Rounded(db, 0.1));
+    }
+    w.End();
+  }
+  const std::string& message = w.End().End().Text();
   for (const auto& [id, client] : clients_) {
     if (client.meters) send_(id, message);
   }
-  return nextMeters_;
+  return next;
 }
 
 }  // namespace vrxcardd

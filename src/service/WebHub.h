@@ -3,8 +3,8 @@
 // written through CardAddresses. A browser that subscribes first hears the
 // card's description (its strips, each field's range and the laws that turn
 // values into dB, ms or Hz, made here from the card's own laws) and every
-// value, then each change, at most one message per kCoalesce; a meter
-// listener hears the levels every kMeterPeriod while the card sounds.
+// value, then each change (as ChangeNews has it); a meter listener hears
+// each window of the card's meters while the card sounds.
 #pragma once
 
 #include <chrono>
@@ -18,14 +18,13 @@
 #include "card/CardService.h"
 #include "card/SimCard.h"
 #include "service/CardAddresses.h"
+#include "service/CardNews.h"
 
 namespace vrxcardd {
 
 class WebHub {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kCoalesce{20};
-  static constexpr std::chrono::milliseconds kMeterPeriod{50};
   // A longer message is no request of the page's: the browser is closed.
   static constexpr std::size_t kMaxMessage = 4096;
   using ClientId = int;
@@ -61,15 +60,9 @@ class WebHub {
   card::CardCaps caps_;
   CardAddresses addresses_;
   Send send_;
-  card::MeterSource meters_;
   std::map<ClientId, Client> clients_;
-  CardAddresses::Values told_;
-  bool changed_ = false;
-  Clock::time_point nextTelling_{};
-  Clock::time_point nextMeters_{};
-  std::uint64_t meterWindowTold_ = 0;
-  // Last, so the card stops calling before the members it reaches go.
-  card::ListenerHandle listening_;
+  ChangeNews changes_;
+  MeterNews meters_;
 };
 
 }  // namespace vrxcardd

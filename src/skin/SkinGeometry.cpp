@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "cardmodel/ParamNames.h"
+
 namespace skin {
 
 namespace {
@@ -350,17 +352,12 @@ constexpr std::array<ColourProbe, kProbeCount> kProbes = {{
     {{1129, 405}, ProbeTarget::UnavailableLabelColour, "unavailable digital source caption"},
 }};
 
-constexpr std::array<std::string_view, 8> kRevPrograms = {
-    "Room 1", "Room 2", "Room 3", "Hall 1", "Hall 2", "Plate", "Delay", "Pan Delay"};
-constexpr std::array<std::string_view, 8> kChorPrograms = {"Chorus 1",    "Chorus 2",    "Chorus 3",
-                                                           "Chorus 4",    "Feedback",    "Flanger",
-                                                           "Short Delay", "Feedb. Delay"};
 constexpr std::array<std::string_view, 3> kMidiRoutes = {"Dream", "CoDec", "off"};
 constexpr std::array<std::string_view, 4> kCodecInputs = {"Mix", "Synth", "IN-1", "Mic"};
 
 const std::array<DropDownList, 4> kDropDowns = {{
-    {"cbRevProgram", kRevPrograms, 0},
-    {"cbChorProgram", kChorPrograms, 0},
+    {"cbRevProgram", drv::kReverbProgramNames, 0},
+    {"cbChorProgram", drv::kChorusProgramNames, 0},
     {"cbMidi", kMidiRoutes, 2},
     {"cbCodecInput", kCodecInputs, std::nullopt},
 }};

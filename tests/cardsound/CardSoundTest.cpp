@@ -331,4 +331,20 @@ TEST(CardSoundMeters, WindowsOfLevelsAndClipCounts) {
   EXPECT_EQ(b.sound.InputClips(), 1u);
 }
 
+// Whatever the server's period, the windows come 20 a second: a block
+// that runs past a window's end counts toward the next (else 1024-frame
+// blocks at 48 kHz would make every window 64 ms long).
+TEST(CardSoundMeters, WindowsCome20ASecondWhateverTheBlock) {
+  constexpr int kSeconds = 4;
+  for (int block : {64, 1000, 1024, 2048}) {
+    card::SimCard card;
+    card::CardSound sound(card, kRate, block);
+    engine_test::SoundRig<card::CardSound> rig(sound);
+    rig.Run(kSeconds * kRate, block);
+    card::MeterReading reading;
+    ASSERT_TRUE(sound.ReadMeters(reading));
+    EXPECT_NEAR(double(reading.window), 20.0 * kSeconds, 1.0) << block << "-frame blocks";
+  }
+}
+
 }  // namespace

@@ -696,7 +696,9 @@ TEST_F(CardSoundService, AnOscMeterSubscriberHearsEachPointWhileTheCardSounds) {
   std::vector<std::string> points;
   for (const auto& [address, count] : heard) {
     points.push_back(address);
-    EXPECT_LE(count, 1 + listening / 50ms) << address;
+    // A window every 50 ms on average (ending with a period of the server,
+    // so one may be shorter), and the one already measured at the start.
+    EXPECT_LE(count, 2 + listening / 50ms) << address;
   }
   EXPECT_EQ(points,
             (std::vector<std::string>{"/vrx/meters/in2", "/vrx/meters/midi", "/vrx/meters/mod",

@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import dgram from 'node:dgram';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
@@ -67,6 +68,19 @@ async function openPage(browser, url, { width = 390, height = 844, mobile = true
   return page;
 }
 
+// One OSC message with one float argument.
+function oscFloat(address, value) {
+  const padded = (text) => {
+    const bytes = Buffer.from(`${text}\0`);
+    return Buffer.concat([bytes, Buffer.alloc((4 - (bytes.length % 4)) % 4)]);
+  };
+  const number = Buffer.alloc(4);
+  number.writeFloatBE(value);
+  return Buffer.concat([padded(address), padded(',f'), number]);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
 const connected = (page) => page.waitForFunction(() => document.getElementById('status').textContent === 'Connected');
 const volumeShown = (page) => page.$eval(kWaveVolume, (n) => Number(n.getAttribute('aria-valuenow')));
 
@@ -78,8 +92,38 @@ after(async () => { await browser?.close(); });
 
 describe('a card on loopback', () => {
   let card;
-  before(async () => { card = await new Card(['--audio', 'off']).started(); });
+  before(async () => { card = await new Card(['--audio', 'off', '--osc', '0']).started(); });
   after(() => card.stop());
+
+  test('a change sent by OSC shows on the page within 50 ms', async () => {
+    const page = await openPage(browser, card.url());
+    await connected(page);
+    const oscPort = Number(/OSC is served on UDP \S+ port (\d+)/.exec(card.errors)[1]);
+    const udp = dgram.createSocket('udp4');
+    const delays = [];
+    try {
+      for (let i = 1; i <= 9; ++i) {
+        const value = 20 + i * 10;
+        // The page notes (on the shared wall clock) when its fader shows the value.
+        const shown = page.evaluate(([selector, wanted]) => new Promise((resolve) => {
+          const node = document.querySelector(selector);
+          const watch = new MutationObserver(() => {
+            if (Number(node.getAttribute('aria-valuenow')) !== wanted) return;
+            watch.disconnect();
+            resolve(performance.timeOrigin + performance.now());
+          });
+          watch.observe(node, { attributes: true });
+        }), [kWaveVolume, value]);
+        await sleep(100);  // the observer is in place; the card is quiet
+        const sent = performance.timeOrigin + performance.now();
+        udp.send(oscFloat('/vrx/strip/wave/volume', value / 128), oscPort, '127.0.0.1');
+        delays.push((await shown) - sent);
+      }
+    } finally {
+      udp.close();
+    }
+    assert.ok(median(delays) < 50, `from OSC to the page: ${delays.map((d) => d.toFixed(1)).join(', ')} ms`);
+  });
 
   test('the page loads, shows the card and follows vrxctl', async () => {
     const page = await openPage(browser, card.url());
@@ -183,6 +227,22 @@ describe('a card that sounds', () => {
     await connected(page);
     const width = () => page.$eval('[aria-label="Wave meter"] .rms', (n) => parseFloat(n.style.width) || 0);
     assert.ok(await until(async () => (await width()) > 10, 5000), 'the Wave meter shows the sine');
+  });
+
+  test('the meters come 20 times a second', async () => {
+    const page = await openPage(browser, card.url());
+    await connected(page);
+    await until(() => page.evaluate(() => document.querySelector('[aria-label="Wave meter"] .rms')?.style.width), 5000);
+    const seconds = 4;
+    const frames = await page.evaluate((ms) => new Promise((resolve) => {
+      const ws = window.vrxRemote.connection.ws;
+      let count = 0;
+      const heard = (e) => { if (JSON.parse(e.data).op === 'meters') ++count; };
+      ws.addEventListener('message', heard);
+      setTimeout(() => { ws.removeEventListener('message', heard); resolve(count); }, ms);
+    }), seconds * 1000);
+    const rate = frames / seconds;
+    assert.ok(rate >= 18.5 && rate <= 21.5, `${rate} meter frames a second`);
   });
 });
 
