@@ -140,6 +140,8 @@ void TfrmMain::CreateMenu() {
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
   miSnapshots = mOptionsMenu.Add("Snapshots");
   CreateSnapshotMenu();
+  miMeters = mOptionsMenu.Add("Meters", [this](vcl::TObject* s) { miMetersClick(s); });
+  miMeters->Name = "miMeters";
   N1 = mOptionsMenu.Add("-");
   miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
   miLoadMixer->Name = "miLoadMixer";
@@ -190,6 +192,7 @@ void TfrmMain::FormCreate() {
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();
   console_ = std::make_unique<console::TConsole>(*Vrx, CodecMixer.get(), controls_);
   ConnectHandlers();
+  CreateMeterBridge();
   console::DescribeControls(console_->Port, controls_);
   CreatePopupMenus();
 
@@ -207,6 +210,7 @@ void TfrmMain::FormCreate() {
     LayoutStrips();
   }
   AddTrayIcon(Handle(), icon_);
+  if (meterState_.open || setup_.OpenMeters) SetMeterBridgeOpen(true);
   // What the start set up is where the user's moves begin.
   console_->Moves.Clear();
 }
@@ -218,6 +222,7 @@ void TfrmMain::FormDestroy() {
   TGraphicControl_RQ::SetSkinBitmap(nullptr);
   SkinPicture.reset();
   FacePicture.reset();
+  meterBridge_.reset();
   console_.reset();
   Vrx.reset();
   CodecMixer.reset();
@@ -241,6 +246,8 @@ void TfrmMain::CloseApp() {
   Hide();
   DeleteTrayIcon(Handle());
   SaveLastState();
+  SaveMeterBridgeState();
+  meterBridge_->Shut();
   // Nothing else on this desktop caches the font: no broadcast is needed.
   gdi::RemoveFontResource(setup_.ProgramDir + kFontFile);
   vcl::Application().Terminate();
@@ -251,10 +258,12 @@ void TfrmMain::MinimizeToTray() {
   // Without a notification area a hidden window could not be brought back:
   // it stays iconified instead.
   if (desktop::IsTrayAvailable()) Hide();
+  if (meterBridge_) meterBridge_->Shut();
 }
 
 void TfrmMain::RestoreFromTray() {
   Show();
+  if (meterState_.open) meterBridge_->Open();
   vcl::Application().Restore();
   BringToFront();
 }
@@ -324,6 +333,7 @@ void TfrmMain::FormMouseMove(vcl::TObject*, vcl::TShiftState, int, int) {
   if (!drag_.Dragging()) return;
   const gdi::TPoint to = drag_.MouseMove(vcl::CursorPos(), BoundsRect());
   SetBounds(to.X, to.Y, Width(), Height());
+  DockMeterBridge();
 }
 
 void TfrmMain::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int, int) {
