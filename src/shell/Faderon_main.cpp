@@ -99,6 +99,9 @@ void TfrmMain::WMCardService(win::TMessage& Message) {
   AddTrayIcon(Handle(), icon_, back ? kTrayTip : kNoCardTrayTip);
   SetMixingControlsEnabled(back);
   if (!back) {
+    // A clip shown just before the loss would put the level figures back
+    // over the message when its display ends.
+    tiTimerClip.SetEnabled(false);
     for (const skin::ControlGeometry& g : skin::Controls()) {
       if (auto* meter = dynamic_cast<TGraphicPanMeter_RQ*>(FindComponent(g.name))) {
         meter->ShowText(kNoCardText);

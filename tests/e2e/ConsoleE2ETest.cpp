@@ -519,9 +519,7 @@ std::vector<std::pair<QRect, QImage>> PanMetersWithoutCard() {
 // says so; it joins the service once that starts, and its moves reach the
 // service's card. When the service is killed outright, every pan meter says
 // "NO CARD".
-// Off until mended: under ctest's environment two pan meters of the console
-// differ from the face this process draws, in their top row.
-TEST_F(SharedCard, DISABLED_AConsoleStartedFirstJoinsTheServiceAndSaysWhenItIsGone) {
+TEST_F(SharedCard, AConsoleStartedFirstJoinsTheServiceAndSaysWhenItIsGone) {
   StartDisplay();
   if (IsSkipped()) return;
   e2e::StoreAllStripsShown(x_);
