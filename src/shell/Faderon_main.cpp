@@ -139,12 +139,13 @@ void TfrmMain::CreateMenu() {
   miUndo = mOptionsMenu.Add("Undo", [this](vcl::TObject*) { console_->Undo(); });
   miRedo = mOptionsMenu.Add("Redo", [this](vcl::TObject*) { console_->Redo(); });
   N2 = mOptionsMenu.Add("-");
+  miMeters = mOptionsMenu.Add("Meters", [this](vcl::TObject* s) { miMetersClick(s); });
+  miMeters->Name = "miMeters";
+  mOptionsMenu.Add("-");
   miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
   miSnapshots = mOptionsMenu.Add("Snapshots");
   CreateSnapshotMenu();
-  miMeters = mOptionsMenu.Add("Meters", [this](vcl::TObject* s) { miMetersClick(s); });
-  miMeters->Name = "miMeters";
   N1 = mOptionsMenu.Add("-");
   miLoadSkin = mOptionsMenu.Add("Load Skin", [this](vcl::TObject* s) { miLoadSkinClick(s); });
   miLoadMixer->Name = "miLoadMixer";
