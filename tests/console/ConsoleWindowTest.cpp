@@ -112,8 +112,8 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   EXPECT_EQ(form.dlgSkinLoad.Filter, "Skins (*.bmp)|*.bmp");
   std::vector<std::string> menu;
   for (const auto& item : form.mOptionsMenu.Items()) menu.push_back(item->Caption);
-  EXPECT_EQ(menu, (std::vector<std::string>{"Undo", "Redo", "-", "Load Mixer", "Save Mixer",
-                                            "Snapshots", "-", "Load Skin"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"Undo", "Redo", "-", "Meters", "-", "Load Mixer",
+                                            "Save Mixer", "Snapshots", "-", "Load Skin"}));
 }
 
 // The painted window is the face picture, which starts as the skin's face.
