@@ -646,7 +646,8 @@ class MeterBridgeE2E : public SharedCard {
   std::unique_ptr<testing_support::Listener> listener_;
 };
 
-TEST_F(MeterBridgeE2E, OpensFromTheMenuFollowsASineKeepsAClipUntilClickedAndSurvivesARestart) {
+TEST_F(MeterBridgeE2E,
+       OpensFromTheMenuFollowsASineHoldsPeaksKeepsClipsFollowsStripsAndSurvivesARestart) {
   namespace L = console::meter_layout;
   constexpr int kWave = 6;  // OUT1, OUT2, REC, IN2, MIDI, MOD, WAVE
   QProcess* console = StartOnService();
@@ -692,9 +693,40 @@ TEST_F(MeterBridgeE2E, OpensFromTheMenuFollowsASineKeepsAClipUntilClickedAndSurv
   face = x_.GrabUntil(*bridge, [&](const QImage& f) { return f.pixel(mark) == unlit; });
   EXPECT_EQ(face.pixel(mark), unlit) << "a click did not clear the clip mark";
 
+  // After a fall in level the hold marker stays where the peak was, then
+  // falls back to the peak of the moment.
+  const int peakColumn = L::ColumnLeft(kWave) + L::kPeakBarLeft + L::kBarWidth / 2;
+  const int markerRow =
+      L::kBarTop + L::kBarHeight - console::BarPixels(float(*WaveDb("peak")), L::kBarHeight);
+  const QImage loud = x_.Grab(*bridge);
+  const QRgb marker = loud.pixel(peakColumn, markerRow);
+  const QRgb bar = loud.pixel(peakColumn, L::kBarTop + L::kBarHeight - 1);
+  ASSERT_NE(marker, bar) << "no hold marker on the bar's head";
+  listener_->SetLevel(testing_support::Listener::kLevel / 10);
+  face = x_.GrabUntil(*bridge,
+                      [&](const QImage& f) { return f.pixel(peakColumn, markerRow + 8) != bar; });
+  EXPECT_EQ(face.pixel(peakColumn, markerRow), marker) << "the hold marker fell at once";
+  QThread::msleep(2000);
+  EXPECT_NE(x_.Grab(*bridge).pixel(peakColumn, markerRow), marker) << "it never fell back";
+  listener_->SetLevel(testing_support::Listener::kLevel);
+
+  // A hidden strip hides its meter.
+  const QPoint vc2 = Centre("btStripVC2");
+  x_.Click(window->x + vc2.x(), window->y + vc2.y());
+  std::optional<e2e::TWindowGeometry> narrower;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    narrower = x_.WaitForWindow(console::kMeterBridgeTitle);
+    if (narrower && narrower->width == bridge->width - L::kColumnWidth) break;
+    QThread::msleep(100);
+  }
+  ASSERT_TRUE(narrower);
+  EXPECT_EQ(narrower->width, bridge->width - L::kColumnWidth);
+
   // Dragged away by its scale, it opens there at the next start.
   const QPoint grip(bridge->x + 5, bridge->y + L::kStatusTop + 5);
   x_.Drag(grip, {grip + QPoint(40, 30), grip + QPoint(120, 60)});
+  window = ConsoleWindow();  // narrower by the hidden strip
+  ASSERT_TRUE(window);
   x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
   ASSERT_TRUE(e2e::WaitForExit(*console));
   StartOnService();
