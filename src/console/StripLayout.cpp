@@ -135,6 +135,7 @@ void TStripLayout::LayoutStrips() {
   t.loadMeter->SetLeft(form_->Width() - 100);
   const gdi::TPoint inside = InsideWorkArea(form_->BoundsRect(), desktop::DesktopWorkArea());
   form_->SetBounds(inside.X, inside.Y, form_->Width(), form_->Height());
+  if (OnLaidOut) OnLaidOut();
 }
 
 void TStripLayout::PlaceStripControls() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/Clock.h"
@@ -69,6 +70,8 @@ class TStripLayout {
 
   skin::TStripTable StripTable{};
   std::uint16_t ConsoleWidth = 0;
+  // Runs after every layout: what follows the shown strips follows here.
+  std::function<void()> OnLaidOut;
 
  private:
   void PlaceStripControls();

@@ -99,6 +99,9 @@ void TfrmMain::WMCardService(win::TMessage& Message) {
   AddTrayIcon(Handle(), icon_, back ? kTrayTip : kNoCardTrayTip);
   SetMixingControlsEnabled(back);
   if (!back) {
+    // A clip shown just before the loss would put the level figures back
+    // over the message when its display ends.
+    tiTimerClip.SetEnabled(false);
     for (const skin::ControlGeometry& g : skin::Controls()) {
       if (auto* meter = dynamic_cast<TGraphicPanMeter_RQ*>(FindComponent(g.name))) {
         meter->ShowText(kNoCardText);
@@ -136,6 +139,9 @@ void TfrmMain::CreateMenu() {
   miUndo = mOptionsMenu.Add("Undo", [this](vcl::TObject*) { console_->Undo(); });
   miRedo = mOptionsMenu.Add("Redo", [this](vcl::TObject*) { console_->Redo(); });
   N2 = mOptionsMenu.Add("-");
+  miMeters = mOptionsMenu.Add("Meters", [this](vcl::TObject* s) { miMetersClick(s); });
+  miMeters->Name = "miMeters";
+  mOptionsMenu.Add("-");
   miLoadMixer = mOptionsMenu.Add("Load Mixer", [this](vcl::TObject* s) { miLoadMixerClick(s); });
   miSaveMixer = mOptionsMenu.Add("Save Mixer", [this](vcl::TObject* s) { miSaveMixerClick(s); });
   miSnapshots = mOptionsMenu.Add("Snapshots");
@@ -190,6 +196,7 @@ void TfrmMain::FormCreate() {
   if (CodecMixer->OpenMixer(Handle())) CodecMixer->MapControls();
   console_ = std::make_unique<console::TConsole>(*Vrx, CodecMixer.get(), controls_);
   ConnectHandlers();
+  CreateMeterBridge();
   console::DescribeControls(console_->Port, controls_);
   CreatePopupMenus();
 
@@ -207,6 +214,7 @@ void TfrmMain::FormCreate() {
     LayoutStrips();
   }
   AddTrayIcon(Handle(), icon_);
+  if (meterState_.open || setup_.OpenMeters) SetMeterBridgeOpen(true);
   // What the start set up is where the user's moves begin.
   console_->Moves.Clear();
 }
@@ -218,6 +226,7 @@ void TfrmMain::FormDestroy() {
   TGraphicControl_RQ::SetSkinBitmap(nullptr);
   SkinPicture.reset();
   FacePicture.reset();
+  meterBridge_.reset();
   console_.reset();
   Vrx.reset();
   CodecMixer.reset();
@@ -241,6 +250,8 @@ void TfrmMain::CloseApp() {
   Hide();
   DeleteTrayIcon(Handle());
   SaveLastState();
+  SaveMeterBridgeState();
+  meterBridge_->Shut();
   // Nothing else on this desktop caches the font: no broadcast is needed.
   gdi::RemoveFontResource(setup_.ProgramDir + kFontFile);
   vcl::Application().Terminate();
@@ -251,10 +262,12 @@ void TfrmMain::MinimizeToTray() {
   // Without a notification area a hidden window could not be brought back:
   // it stays iconified instead.
   if (desktop::IsTrayAvailable()) Hide();
+  if (meterBridge_) meterBridge_->Shut();
 }
 
 void TfrmMain::RestoreFromTray() {
   Show();
+  if (meterState_.open) meterBridge_->Open();
   vcl::Application().Restore();
   BringToFront();
 }
@@ -324,6 +337,7 @@ void TfrmMain::FormMouseMove(vcl::TObject*, vcl::TShiftState, int, int) {
   if (!drag_.Dragging()) return;
   const gdi::TPoint to = drag_.MouseMove(vcl::CursorPos(), BoundsRect());
   SetBounds(to.X, to.Y, Width(), Height());
+  DockMeterBridge();
 }
 
 void TfrmMain::FormMouseUp(vcl::TObject*, vcl::TMouseButton Button, vcl::TShiftState, int, int) {

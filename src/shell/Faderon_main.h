@@ -17,6 +17,7 @@
 
 #include "console/Console.h"
 #include "console/FacePicture.h"
+#include "console/MeterBridgeWindow.h"
 #include "console/WindowDrag.h"
 #include "controls/GraphicCBW_RQ.h"
 #include "controls/GraphicEQ_RQ.h"
@@ -69,6 +70,7 @@ struct TConsoleSetup {
   std::vector<std::string> Args;  // command-line arguments after the program's name
   std::string RegistryPath;       // the settings store; empty: the user's own
   std::string UserDir;            // the user's data folder (Skins/, Presets/), trailing separator
+  bool OpenMeters = false;        // open the meter bridge whatever the last run left
 };
 
 class TfrmMain : public vcl::TForm {
@@ -189,6 +191,17 @@ class TfrmMain : public vcl::TForm {
   // Between the last recalled snapshot and the mix as it was before it.
   bool CompareWithLastRecall();
 
+  // ---- Meter bridge (shell/Meters.cpp) ----
+  vcl::TMenuItem* miMeters = nullptr;
+  void miMetersClick(vcl::TObject* Sender);
+  void SetMeterBridgeOpen(bool open);
+  // Under the console, unless the user placed the bridge elsewhere.
+  void DockMeterBridge();
+  void SaveMeterBridgeState();
+  console::TMeterBridgeWindow* MeterBridge() const {
+    return meterBridge_.get();
+  }
+
   // ---- Console-wide state ----
   std::unique_ptr<gdi::TBitmap> SkinPicture;
   std::unique_ptr<console::TFacePicture> FacePicture;
@@ -248,6 +261,9 @@ class TfrmMain : public vcl::TForm {
   // The controls switched off while no card answers, to switch on again.
   std::vector<vcl::TControl*> disabledWhileNoCard_;
   TWindowDrag drag_;
+  void CreateMeterBridge();
+  std::unique_ptr<console::TMeterBridgeWindow> meterBridge_;
+  console::TMeterBridgeState meterState_;
   std::unique_ptr<settings::TSnapshots> snapshots_;
   // The last recall: the snapshot and the mix before it, as settings files,
   // and which of the two the card holds.

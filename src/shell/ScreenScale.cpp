@@ -58,6 +58,10 @@ TCommandLine ParseCommandLine(std::vector<std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::optional<std::string> value;
+    if (arg == "--meters") {
+      line.meters = true;
+      continue;
+    }
     if (arg == kScaleOption) {
       if (i + 1 == args.size()) {
         line.error = std::string(kScaleOption) + " needs " + ScaleRange();

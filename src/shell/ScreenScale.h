@@ -36,7 +36,8 @@ int ChooseScale(std::optional<int> option, std::optional<int> stored, int dpi);
 struct TCommandLine {
   std::vector<std::string> args;
   std::optional<int> scale;
-  std::string error;  // why the line is refused; empty when it is not
+  bool meters = false;  // --meters: open the meter bridge
+  std::string error;    // why the line is refused; empty when it is not
 };
 TCommandLine ParseCommandLine(std::vector<std::string> args);
 

@@ -67,10 +67,27 @@ void TfrmMain::FillDropDownList(const skin::DropDownList& list) {
   if (list.activeItem) box->SetActiveItem(*list.activeItem);
 }
 
+// The meter bridge borrows the LCD's colours: its text and dark field, the
+// gauge's bar and the list's highlight, the knob line and the pad's lines.
+using TMeterColour = gdi::TColor console::TMeterColours::*;
+constexpr std::pair<skin::ProbeTarget, TMeterColour> kMeterColourProbes[] = {
+    {skin::ProbeTarget::WindowBackground, &console::TMeterColours::back},
+    {skin::ProbeTarget::LabelText, &console::TMeterColours::text},
+    {skin::ProbeTarget::DropDownListBackground, &console::TMeterColours::unlit},
+    {skin::ProbeTarget::LoadMeterForeground, &console::TMeterColours::peak},
+    {skin::ProbeTarget::DropDownHighlight, &console::TMeterColours::rms},
+    {skin::ProbeTarget::KnobIndicator, &console::TMeterColours::hold},
+    {skin::ProbeTarget::QuadPadLines, &console::TMeterColours::clip},
+};
+
 void TfrmMain::ProbeSkinColours() {
   using T = skin::ProbeTarget;
+  console::TMeterColours meters;
   for (const skin::ColourProbe& probe : skin::ColourProbes()) {
     const gdi::TColor c = SkinPicture->Pixel(probe.pixel.X, probe.pixel.Y);
+    for (const auto& [target, field] : kMeterColourProbes) {
+      if (probe.target == target) meters.*field = c;
+    }
     switch (probe.target) {
       case T::EqualizerText:
         Equalizer->SetTextColor(c);
@@ -139,6 +156,7 @@ void TfrmMain::ProbeSkinColours() {
         break;
     }
   }
+  if (meterBridge_) meterBridge_->SetColours(meters);
   const console::TLabelColours& colours = console_->Clock.Colours;
   console_->Clock.DigitalLabelColour = Vrx->DigitalInAvail ? colours.normal : colours.unavailable;
 }

@@ -198,10 +198,10 @@ class PrivateCardWatch {
 };
 
 int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices& services,
-               std::vector<std::string> args) {
+               faderon::TCommandLine line) {
   vcl::TApplication& app = vcl::Application();
-  faderon::TConsoleSetup setup{
-      services.ProgramDir, started.skinName, std::move(args), {}, services.UserDir};
+  faderon::TConsoleSetup setup{services.ProgramDir, started.skinName, std::move(line.args), {},
+                               services.UserDir,    line.meters};
   faderon::TfrmMain form(std::move(started.skin), std::move(setup));
   app.MainForm = &form;
   std::unique_ptr<CardServiceWatch> serviceWatch;
@@ -225,8 +225,9 @@ int RunConsole(faderon::TStartupOutcome started, const faderon::TStartupServices
 }
 
 constexpr const char* kUsage =
-    "usage: faderon [--scale N] [FILE.fdn]\n"
+    "usage: faderon [--scale N] [--meters] [FILE.fdn]\n"
     "  FILE.fdn    a settings file to load into the card at start\n"
+    "  --meters    open the meter bridge (also MENU > Meters)\n"
     "  --scale N   draw the console N screen pixels per pixel (1 to 4); without it\n"
     "              the Scale value of the settings store, else the screen's dpi\n"
     "              (Xft.dpi) decides: 144 and 192 dpi give 2, 288 gives 3\n"
@@ -282,15 +283,15 @@ int main(int argc, char** argv) {
   vcl::Application().Title = faderon::kApplicationTitle;
   card::OfferEmbeddedCard();
   // Qt has taken its own options out of argv by now.
-  const std::vector<std::string> args =
-      faderon::ParseCommandLine({argv + std::min(argc, 1), argv + argc}).args;
+  faderon::TCommandLine given = faderon::ParseCommandLine({argv + std::min(argc, 1), argv + argc});
+  const std::vector<std::string> args = given.args;
   std::string handedFileRefused;
   const faderon::TStartupServices services =
       DesktopServices(skin, args.empty() ? std::string() : args.front(), handedFileRefused);
   faderon::TStartupOutcome started = faderon::RunStartupChecks(services);
   int status = 0;
   if (!started.refusal) {
-    status = RunConsole(std::move(started), services, args);
+    status = RunConsole(std::move(started), services, std::move(given));
   } else if (*started.refusal != faderon::TRefusal::AlreadyRunning) {
     status = 1;
   } else if (!handedFileRefused.empty()) {

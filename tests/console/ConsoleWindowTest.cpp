@@ -112,8 +112,8 @@ TEST_F(ConsoleWindow, AFirstStartShowsTheDefaultStripsAtFiftyFifty) {
   EXPECT_EQ(form.dlgSkinLoad.Filter, "Skins (*.bmp)|*.bmp");
   std::vector<std::string> menu;
   for (const auto& item : form.mOptionsMenu.Items()) menu.push_back(item->Caption);
-  EXPECT_EQ(menu, (std::vector<std::string>{"Undo", "Redo", "-", "Load Mixer", "Save Mixer",
-                                            "Snapshots", "-", "Load Skin"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"Undo", "Redo", "-", "Meters", "-", "Load Mixer",
+                                            "Save Mixer", "Snapshots", "-", "Load Skin"}));
 }
 
 // The painted window is the face picture, which starts as the skin's face.
@@ -279,14 +279,18 @@ TEST_F(ConsoleWindow, AStoredPositionPartlyOffTheScreenIsMovedInside) {
 
 // While the card service is gone the face says so on every pan meter, the
 // mixing controls take no moves and the tray tip says so; once a new one is
-// joined everything comes back as it was.
+// joined everything comes back as it was. A clip shown just before the loss
+// does not put its level figures back over the message.
 TEST_F(ConsoleWindow, ALostCardServiceShowsOnTheFaceAndStopsTheControls) {
   options_.voices = 3;
   NewCard();
   TfrmMain& form = Make();
   ASSERT_FALSE(form.btStripVC4->Enabled());
+  form.Console().Effects.OutClipping();
+  form.Console().Effects.InClipping();
   win::TMessage lost{win::WM_VRX_SERVICE, 0, 0};
   form.WMCardService(lost);
+  QTest::qWait(400);
   for (kit::TGraphicPanMeter_RQ* meter : {form.pmOut1, form.pmIN2, form.pmWave}) {
     EXPECT_EQ(meter->Text(), "NO CARD");
   }

@@ -9,11 +9,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
+#include "console/MeterBridgeWindow.h"
 #include "e2e/XSession.h"
 #include "platform/registry/Registry.h"
 #include "settings/SettingsFile.h"
@@ -22,6 +26,7 @@
 #include "shell/Startup.h"
 #include "skin/SkinCheck.h"
 #include "skin/SkinGeometry.h"
+#include "support/JackTestSupport.h"
 
 namespace {
 
@@ -519,9 +524,7 @@ std::vector<std::pair<QRect, QImage>> PanMetersWithoutCard() {
 // says so; it joins the service once that starts, and its moves reach the
 // service's card. When the service is killed outright, every pan meter says
 // "NO CARD".
-// Off until mended: under ctest's environment two pan meters of the console
-// differ from the face this process draws, in their top row.
-TEST_F(SharedCard, DISABLED_AConsoleStartedFirstJoinsTheServiceAndSaysWhenItIsGone) {
+TEST_F(SharedCard, AConsoleStartedFirstJoinsTheServiceAndSaysWhenItIsGone) {
   StartDisplay();
   if (IsSkipped()) return;
   e2e::StoreAllStripsShown(x_);
@@ -590,6 +593,147 @@ TEST_F(SharedCard, SnapshotsFromTheKeysAreTheServicesAndARecallIsUndone) {
   EXPECT_TRUE(CardReaches("dpIn2Mix", [&](const QString& v) { return v == changed; }));
   x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
   ASSERT_TRUE(e2e::WaitForExit(*console));
+}
+
+// The meter bridge on a card that sounds: a sine played into the Wave strip
+// on a dummy JACK server.
+class MeterBridgeE2E : public SharedCard {
+ protected:
+  void SetUp() override {
+    StartDisplay();
+    if (IsSkipped()) return;
+    if (!jack_.Start()) GTEST_SKIP() << "jackd would not start";
+    ::setenv("JACK_DEFAULT_SERVER", jack_.Name().c_str(), 1);
+    e2e::StoreAllStripsShown(x_);
+    const QString socket = x_.RuntimeDir() + "/vrxaudio.sock";
+    x_.Launch(kBuild + "/vrxcardd", {"--socket", socket, "--audio", "jack"});
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(socket)) << "the card service did not start";
+    listener_ = std::make_unique<testing_support::Listener>(jack_.Name());
+    ASSERT_TRUE(listener_->Ok());
+    bool connected = false;
+    for (int i = 0; i < 50 && !connected; ++i) {
+      connected = listener_->Connect("listener:play", "VRX64:wave_l") &&
+                  listener_->Connect("listener:play", "VRX64:wave_r");
+      if (!connected) QThread::msleep(100);
+    }
+    ASSERT_TRUE(connected) << "the card's ports never came";
+  }
+  void TearDown() override {
+    listener_.reset();
+    ::unsetenv("JACK_DEFAULT_SERVER");
+  }
+
+  // The Wave meter's level as vrxctl reads it: peak or rms, the louder side.
+  std::optional<double> WaveDb(const char* what) {
+    const QJsonObject report = QJsonDocument::fromJson(Ctl({"meters", "--json"}).toUtf8()).object();
+    const QJsonArray sides = report["points"].toObject()["wave"].toObject()[what].toArray();
+    if (sides.size() != 2 || sides[0].isNull()) return std::nullopt;
+    return std::max(sides[0].toDouble(), sides[1].toDouble());
+  }
+
+  // Lit rows of a bar (column x of the bridge), counted up from its foot.
+  static int LitRows(const QImage& bridge, int x) {
+    namespace L = console::meter_layout;
+    const int foot = L::kBarTop + L::kBarHeight - 1;
+    const QRgb lit = bridge.pixel(x, foot);
+    int rows = 0;
+    while (rows < L::kBarHeight && bridge.pixel(x, foot - rows) == lit) ++rows;
+    return rows;
+  }
+
+  testing_support::JackServer jack_{testing_support::JackServer::UniqueName("bridge")};
+  std::unique_ptr<testing_support::Listener> listener_;
+};
+
+TEST_F(MeterBridgeE2E,
+       OpensFromTheMenuFollowsASineHoldsPeaksKeepsClipsFollowsStripsAndSurvivesARestart) {
+  namespace L = console::meter_layout;
+  constexpr int kWave = 6;  // OUT1, OUT2, REC, IN2, MIDI, MOD, WAVE
+  QProcess* console = StartOnService();
+  auto window = ConsoleWindow();
+  ASSERT_TRUE(window) << console->readAllStandardError().toStdString();
+
+  // MENU, then "Meters": above "Load Mixer" from the menu's foot.
+  x_.Click(window->x + window->width + kOptionsButton.x(), window->y + kOptionsButton.y());
+  QThread::msleep(500);
+  for (int up = 0; up < 5; ++up) x_.KeyToFocus("Up");
+  x_.KeyToFocus("Return");
+  auto bridge = x_.WaitForWindow(console::kMeterBridgeTitle);
+  ASSERT_TRUE(bridge) << "no meter bridge";
+  EXPECT_EQ(bridge->x, window->x) << "docked under the console";
+  EXPECT_EQ(bridge->y, window->y + window->height);
+
+  // The RMS bar stands where the card's level puts it, within 1 dB.
+  const int rmsColumn = L::ColumnLeft(kWave) + L::kRmsBarLeft + L::kBarWidth / 2;
+  std::optional<double> rms;
+  int shown = -1;
+  const QImage sounding = x_.GrabUntil(*bridge, [&](const QImage& face) {
+    rms = WaveDb("rms");
+    shown = LitRows(face, rmsColumn);
+    return rms && std::abs(shown - console::BarPixels(float(*rms), L::kBarHeight)) <= 2;
+  });
+  ASSERT_TRUE(rms) << "the card measured no sound on Wave";
+  EXPECT_NEAR(shown, console::BarPixels(float(*rms), L::kBarHeight), 2) << *rms << " dB";
+  EXPECT_GT(shown, L::kBarHeight / 2) << "a sine at -6 dBFS lights most of the bar";
+
+  // A moment above full scale lights the clip mark, which stays until clicked.
+  const QPoint mark(L::ColumnLeft(kWave) + L::kPeakBarLeft + 2, L::kClipTop + 2);
+  const QRgb unlit = sounding.pixel(mark);
+  const std::optional<double> peak = WaveDb("peak");
+  ASSERT_TRUE(peak);
+  listener_->SetLevel(testing_support::Listener::kLevel * float(std::pow(10, (2 - *peak) / 20)));
+  QThread::msleep(400);
+  listener_->SetLevel(testing_support::Listener::kLevel);
+  QImage face = x_.GrabUntil(*bridge, [&](const QImage& f) { return f.pixel(mark) != unlit; });
+  ASSERT_NE(face.pixel(mark), unlit) << "no clip mark";
+  QThread::msleep(2000);
+  EXPECT_NE(x_.Grab(*bridge).pixel(mark), unlit) << "the clip mark went by itself";
+  x_.Click(bridge->x + mark.x(), bridge->y + mark.y());
+  face = x_.GrabUntil(*bridge, [&](const QImage& f) { return f.pixel(mark) == unlit; });
+  EXPECT_EQ(face.pixel(mark), unlit) << "a click did not clear the clip mark";
+
+  // After a fall in level the hold marker stays where the peak was, then
+  // falls back to the peak of the moment.
+  const int peakColumn = L::ColumnLeft(kWave) + L::kPeakBarLeft + L::kBarWidth / 2;
+  const int markerRow =
+      L::kBarTop + L::kBarHeight - console::BarPixels(float(*WaveDb("peak")), L::kBarHeight);
+  const QImage loud = x_.Grab(*bridge);
+  const QRgb marker = loud.pixel(peakColumn, markerRow);
+  const QRgb bar = loud.pixel(peakColumn, L::kBarTop + L::kBarHeight - 1);
+  ASSERT_NE(marker, bar) << "no hold marker on the bar's head";
+  listener_->SetLevel(testing_support::Listener::kLevel / 10);
+  face = x_.GrabUntil(*bridge,
+                      [&](const QImage& f) { return f.pixel(peakColumn, markerRow + 8) != bar; });
+  EXPECT_EQ(face.pixel(peakColumn, markerRow), marker) << "the hold marker fell at once";
+  QThread::msleep(2000);
+  EXPECT_NE(x_.Grab(*bridge).pixel(peakColumn, markerRow), marker) << "it never fell back";
+  listener_->SetLevel(testing_support::Listener::kLevel);
+
+  // A hidden strip hides its meter.
+  const QPoint vc2 = Centre("btStripVC2");
+  x_.Click(window->x + vc2.x(), window->y + vc2.y());
+  std::optional<e2e::TWindowGeometry> narrower;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    narrower = x_.WaitForWindow(console::kMeterBridgeTitle);
+    if (narrower && narrower->width == bridge->width - L::kColumnWidth) break;
+    QThread::msleep(100);
+  }
+  ASSERT_TRUE(narrower);
+  EXPECT_EQ(narrower->width, bridge->width - L::kColumnWidth);
+
+  // Dragged away by its scale, it opens there at the next start.
+  const QPoint grip(bridge->x + 5, bridge->y + L::kStatusTop + 5);
+  x_.Drag(grip, {grip + QPoint(40, 30), grip + QPoint(120, 60)});
+  window = ConsoleWindow();  // narrower by the hidden strip
+  ASSERT_TRUE(window);
+  x_.Click(window->x + window->width + kCloseButton.x(), window->y + kCloseButton.y());
+  ASSERT_TRUE(e2e::WaitForExit(*console));
+  StartOnService();
+  const auto again = x_.WaitForWindow(console::kMeterBridgeTitle);
+  ASSERT_TRUE(again) << "the bridge did not open again";
+  EXPECT_EQ(again->x, bridge->x + 120);
+  EXPECT_EQ(again->y, bridge->y + 60);
 }
 
 struct ScaleCase {
