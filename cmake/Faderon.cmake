@@ -44,3 +44,48 @@ function(faderon_add_bench)
     FADERON_SOURCE_DIR="${CMAKE_SOURCE_DIR}" FADERON_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# faderon_include_root(<target> [HEADERS <h...>] [EXCLUDE <h...>] [PRIVATE <h...>])
+# Gives a library its own include root: a folder of the build holding links
+# to its headers alone, under their paths below src/ ("device/vrx64.h"). A
+# target then reaches the headers of the libraries it links and no others,
+# and a layer that includes a header of one it does not link fails to build.
+# The headers are those of the library's source folder, or HEADERS; EXCLUDE
+# leaves some to another library of the folder; PRIVATE ones are for the
+# library's own sources alone.
+function(faderon_include_root target)
+  cmake_parse_arguments(R "" "" "HEADERS;EXCLUDE;PRIVATE" ${ARGN})
+  file(RELATIVE_PATH layer ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT R_HEADERS)
+    file(GLOB R_HEADERS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  if(R_EXCLUDE OR R_PRIVATE)
+    list(REMOVE_ITEM R_HEADERS ${R_EXCLUDE} ${R_PRIVATE})
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(public INTERFACE)
+  else()
+    set(public PUBLIC)
+  endif()
+  foreach(scope IN ITEMS public private)
+    if(scope STREQUAL "public")
+      set(headers ${R_HEADERS})
+      set(keyword ${public})
+    else()
+      set(headers ${R_PRIVATE})
+      set(keyword PRIVATE)
+    endif()
+    if(NOT headers)
+      continue()
+    endif()
+    set(root ${CMAKE_BINARY_DIR}/include-roots/${target}/${scope})
+    file(REMOVE_RECURSE ${root})
+    file(MAKE_DIRECTORY ${root}/${layer})
+    foreach(header IN LISTS headers)
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${layer}/${header} SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} ${keyword} ${root})
+  endforeach()
+endfunction()

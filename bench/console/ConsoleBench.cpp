@@ -1,5 +1,6 @@
 // Start-up of the console window up to its first painted frame, CutSkin
-// alone, and the process's peak memory after a start.
+// alone, the process's peak memory after a start, and a fader drag step
+// through the card service.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +14,8 @@
 #include "card/EmbeddedCard.h"
 #include "console/ConsoleNames.h"
 #include "shell/Faderon_main.h"
+#include "support/CardDaemon.h"
+#include "support/CountingDriver.h"
 
 namespace {
 
@@ -105,6 +108,47 @@ void BM_ExternalChangeToPixels(benchmark::State& state) {
   state.counters["worst_us"] = micros.back();
 }
 BENCHMARK(BM_ExternalChangeToPixels)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// One step of a fader dragged on a console that runs on the card service:
+// the Wave strip's volume handler (a field of the packed mix), until the
+// echo of its write is taken. Counts the driver messages a step sends and
+// its time; copy:0 is the link asking the card for every value instead.
+void BM_FaderDragStepThroughService(benchmark::State& state) {
+  testing_support::CardDaemon daemon;
+  if (!daemon.Start()) return state.SkipWithError("vrxcardd did not start");
+  auto client = drv::ServiceClient::Connect(daemon.Socket(), nullptr);
+  if (!client) return state.SkipWithError("no connection");
+  testing_support::CountingDriver counting(client->Driver());
+  drv::SetDriverOverride(&counting);
+  {
+    auto form = MakeWindow(LoadSkin());
+    form->Vrx->KeepCopy(state.range(0) != 0);
+    device::TCardPort& port = form->Console().Port;
+    auto* fader = form->sldVolWave;
+    const auto step = [&](int volume) {
+      fader->OnChange(fader, volume);
+      while (port.IgnoreNextNotification) QCoreApplication::processEvents();
+    };
+    step(0);
+    counting.requests = 0;
+    int volume = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) step(volume = (volume + 1) % 128);
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["messages_per_step"] = static_cast<double>(counting.requests) / steps;
+    state.counters["us_per_step"] =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started)
+            .count() /
+        steps;
+  }
+  drv::SetDriverOverride(nullptr);
+}
+BENCHMARK(BM_FaderDragStepThroughService)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("copy")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

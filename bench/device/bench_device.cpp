@@ -14,6 +14,7 @@
 #include "card/EmbeddedCard.h"
 #include "device/vrx64.h"
 #include "support/CardDaemon.h"
+#include "support/CountingDriver.h"
 
 namespace {
 
@@ -101,24 +102,6 @@ void BM_BareRoundTripPair(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRoundTripPair)->UseRealTime();
 
-// Counts what crosses to the card: every driver message is one round trip
-// when the card is the service.
-class CountingDriver : public drv::IDriverDevice {
- public:
-  explicit CountingDriver(drv::IDriverDevice& inner) : inner_(inner) {}
-  drv::DWORD Open() override { return ++requests, inner_.Open(); }
-  drv::LRESULT Message(drv::DWORD instance, drv::UINT msg, drv::DWORD p1, drv::DWORD p2,
-                       std::vector<drv::VdmBlock>& blocks) override {
-    ++requests;
-    return inner_.Message(instance, msg, p1, p2, blocks);
-  }
-  void Close(drv::DWORD instance) override { ++requests, inner_.Close(instance); }
-  long requests = 0;
-
- private:
-  drv::IDriverDevice& inner_;
-};
-
 // One change as the console makes it: a write, or a read of the value and
 // then the write.
 using Change = std::function<void(device::TVrx64&, std::uint32_t)>;
@@ -134,7 +117,7 @@ void ReadThenWrite(device::TVrx64& link, std::uint32_t value) {
 
 void RunChanges(benchmark::State& state, drv::IDriverDevice& card, const Change& change,
                 bool throughService) {
-  CountingDriver counting(card);
+  testing_support::CountingDriver counting(card);
   drv::SetDriverOverride(&counting);
   {
     device::TVrx64 link;

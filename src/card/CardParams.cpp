@@ -54,15 +54,19 @@ constexpr ParamRule kPeak{Rule::kPeak};
 constexpr ParamRule kPitchRest{Rule::kPitch, 0, 0, 0, 0x10000};
 
 constexpr ParamRule Knob(std::uint32_t rest) {
-  return {Rule::kClamp, 127, 0, 0, rest};
+  return {Rule::kClamp, cardmodel::kKnobMax, 0, 0, rest};
+}
+constexpr ParamRule OutputLevel(const cardmodel::OutputLimits& l) {
+  return {Rule::kOffsetPair, static_cast<std::uint32_t>(-l.floor),
+          static_cast<std::uint32_t>(l.top), 0, 0};
 }
 constexpr ParamRule Program(std::uint32_t rest) {
   return {Rule::kRange, 0, 7, 0, rest};
 }
 
 constexpr std::array<ParamRule, kParamCount> kRules{{
-    kSwitch,                                // 0 record source
-    {Rule::kPlainPair, 128, 0, 0, 0x6464},  // 1 record level
+    kSwitch,                                                       // 0 record source
+    {Rule::kPlainPair, cardmodel::kRecordLevelMax, 0, 0, 0x6464},  // 1 record level
     kGainRest,
     kGainRest,
     kGainRest,
@@ -105,20 +109,20 @@ constexpr std::array<ParamRule, kParamCount> kRules{{
     kSwitch,
     kSwitch,
     kSwitch,
-    kSwitch,                              // 40-44 post switches
-    {Rule::kWord, 0, 0, 0, 0},            // 45 configuration: effects off
-    {Rule::kRange, 1, 2, 0, 2},           // 46 soft clipping off
-    {Rule::kSampleRate, 0, 0, 0, 44100},  // 47
-    {Rule::kClock},                       // 48 external sync
-    {Rule::kRange, 1, 2, 0, 1},           // 49 automatic sync off
-    {Rule::kMidiRouting},                 // 50
-    {Rule::kAnyByte, 0, 0, 0, 2},         // 51 locked mode
-    {Rule::kIn2Source, 0, 0, 0, 2},       // 52 analog
-    {Rule::kOffsetPair, 86, 20, 0, 0},    // 53 output 1 at rest
-    kSwitch,                              // 54
-    {Rule::kOffsetPair, 92, 14, 0, 0},    // 55 output 2 at rest
-    kSwitch,                              // 56
-    kPeak,                                // 57
+    kSwitch,                                   // 40-44 post switches
+    {Rule::kWord, 0, 0, 0, 0},                 // 45 configuration: effects off
+    {Rule::kRange, 1, 2, 0, 2},                // 46 soft clipping off
+    {Rule::kSampleRate, 0, 0, 0, 44100},       // 47
+    {Rule::kClock},                            // 48 external sync
+    {Rule::kRange, 1, 2, 0, 1},                // 49 automatic sync off
+    {Rule::kMidiRouting},                      // 50
+    {Rule::kAnyByte, 0, 0, 0, 2},              // 51 locked mode
+    {Rule::kIn2Source, 0, 0, 0, 2},            // 52 analog
+    OutputLevel(cardmodel::kOutputLimits[0]),  // 53 output 1 at rest
+    kSwitch,                                   // 54
+    OutputLevel(cardmodel::kOutputLimits[1]),  // 55 output 2 at rest
+    kSwitch,                                   // 56
+    kPeak,                                     // 57
     kRestMix128,
     kSend128,
     kSend128,

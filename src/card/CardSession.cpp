@@ -52,9 +52,10 @@ drv::LRESULT CardSession::BlockMessage(drv::DWORD instance, drv::UINT msg, drv::
     case drv::kDrvSetParam: {
       using B = drv::SetParamBlock;
       std::uint8_t* b = block(B::kSize);
-      return b != nullptr && card_.WriteParam(le::Get32(b + B::kParam), le::Get32(b + B::kValue))
-                 ? 1
-                 : 0;
+      const std::uint32_t param = b != nullptr ? le::Get32(b + B::kParam) : 0;
+      if (b == nullptr || !card_.WriteParam(param, le::Get32(b + B::kValue))) return 0;
+      le::Put32(b + B::kValue, card_.Param(param).value_or(0));
+      return 1;
     }
     case drv::kDrvGetParam: {
       using B = drv::GetParamBlock;

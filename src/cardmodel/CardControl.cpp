@@ -20,26 +20,27 @@ float GetDb(wire::Reader& r) {
   return static_cast<float>(static_cast<std::int16_t>(r.U16())) / kDbUnit;
 }
 
-void PutText(wire::Writer& w, const std::string& text) {
-  const std::size_t size = std::min(text.size(), kMaxMidiText);
+}  // namespace
+
+void PutControlText(wire::Writer& w, const std::string& text, std::size_t limit) {
+  const std::size_t size = std::min(text.size(), limit);
   w.U16(static_cast<std::uint16_t>(size));
   w.Raw(text.data(), size);
 }
 
-std::optional<std::string> GetText(wire::Reader& r) {
-  const auto bytes = r.Bytes(r.U16());
-  if (!r.Ok()) return std::nullopt;
+std::optional<std::string> GetControlText(wire::Reader& r, std::optional<std::size_t> limit) {
+  const std::uint16_t size = r.U16();
+  const auto bytes = r.Bytes(size);
+  if (!r.Ok() || (limit && size > *limit)) return std::nullopt;
   return std::string(bytes.begin(), bytes.end());
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> EncodeMidiRequest(const MidiRequest& request) {
   wire::Writer w;
   w.U8(kControlMidi);
   w.U8(request.op);
   w.U32(request.ticket);
-  PutText(w, request.text);
+  PutControlText(w, request.text, kMaxMidiText);
   return w.Data();
 }
 
@@ -48,7 +49,7 @@ std::optional<MidiRequest> DecodeMidiRequest(std::span<const std::uint8_t> bytes
   MidiRequest request;
   const std::uint8_t op = r.U8();
   request.ticket = r.U32();
-  auto text = GetText(r);
+  auto text = GetControlText(r);
   if (!text || !r.Done() || op < kMidiLearn || op > kMidiForget) return std::nullopt;
   request.op = static_cast<MidiOp>(op);
   request.text = std::move(*text);
@@ -59,7 +60,7 @@ std::vector<std::uint8_t> EncodeMidiAnswer(const MidiAnswer& answer) {
   wire::Writer w;
   w.U8(static_cast<std::uint8_t>(answer.status));
   w.U32(answer.ticket);
-  PutText(w, answer.text);
+  PutControlText(w, answer.text, kMaxMidiText);
   return w.Data();
 }
 
@@ -68,7 +69,7 @@ std::optional<MidiAnswer> DecodeMidiAnswer(std::span<const std::uint8_t> bytes) 
   MidiAnswer answer;
   const std::uint8_t status = r.U8();
   answer.ticket = r.U32();
-  auto text = GetText(r);
+  auto text = GetControlText(r);
   if (!text || !r.Done() || status > std::uint8_t(MidiStatus::kMistake)) return std::nullopt;
   answer.status = static_cast<MidiStatus>(status);
   answer.text = std::move(*text);

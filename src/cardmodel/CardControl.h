@@ -93,4 +93,15 @@ std::vector<std::uint8_t> EncodeMidiAnswer(const MidiAnswer& answer);
 std::optional<MidiRequest> DecodeMidiRequest(std::span<const std::uint8_t> bytes);
 std::optional<MidiAnswer> DecodeMidiAnswer(std::span<const std::uint8_t> bytes);
 
+// A card control's text field: u16 n, then n bytes; at most `limit` bytes
+// are written. Reading gives nullopt for a short body or, when `limit` is
+// given, a longer text.
+namespace wire {
+class Writer;
+class Reader;
+}  // namespace wire
+void PutControlText(wire::Writer& w, const std::string& text, std::size_t limit);
+std::optional<std::string> GetControlText(wire::Reader& r,
+                                          std::optional<std::size_t> limit = std::nullopt);
+
 }  // namespace drv

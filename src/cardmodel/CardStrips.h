@@ -24,9 +24,20 @@ inline constexpr StripLimits kSourceLimits[kSourceStripCount] = {
     kVoiceLimits,     // MOD
 };
 
-// The output sliders' bottom: this level byte and below is silence.
-inline constexpr int kOut1Floor = -86;
-inline constexpr int kOut2Floor = -92;
+// The record strip's two level bytes each go up to this.
+inline constexpr std::uint32_t kRecordLevelMax = 128;
+// Every knob of the effects and the equalizer's frequencies goes up to this.
+inline constexpr std::uint32_t kKnobMax = 127;
+
+// An output's signed level bytes: at its floor and below is silence, and it
+// goes up to its top; the slider spans the two.
+struct OutputLimits {
+  int floor, top;
+  constexpr int Span() const { return top - floor; }
+};
+inline constexpr OutputLimits kOutputLimits[] = {{-86, 20}, {-92, 14}};
+inline constexpr int kOut1Floor = kOutputLimits[0].floor;
+inline constexpr int kOut2Floor = kOutputLimits[1].floor;
 inline constexpr int kOutputFloors[] = {kOut1Floor, kOut2Floor};
 
 }  // namespace cardmodel

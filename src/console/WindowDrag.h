@@ -5,7 +5,7 @@
 // there. Positions are screen pixels.
 #pragma once
 
-#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Rect.h"
 
 namespace faderon {
 

@@ -60,21 +60,76 @@ void TVrx64::GetCardInfo(CardInfoRecord& record) {
 
 bool TVrx64::SetParam(std::uint32_t param, std::uint32_t value) {
   using B = SetParamBlock;
+  Forget(param);
   ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return true;
   le::Put32(block.Bytes() + B::kParam, param);
   le::Put32(block.Bytes() + B::kValue, value);
-  drv::SendDriverMessage(driver_, kDrvSetParam, instance_, block.Address());
+  // The write's own notification was seen during the call; the answer is
+  // newer than it.
+  if (drv::SendDriverMessage(driver_, kDrvSetParam, instance_, block.Address()) != 0) {
+    Keep(param, le::Get32(block.Bytes() + B::kValue));
+  }
   return true;
 }
 
 std::uint32_t TVrx64::GetParam(std::uint32_t param) {
   using B = GetParamBlock;
+  if (auto kept = Kept(param)) return *kept;
   ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return param;  // as a driver that did not answer
   le::Put32(block.Bytes() + B::kParam, param);
-  drv::SendDriverMessage(driver_, kDrvGetParam, instance_, block.Address());
-  return le::Get32(block.Bytes() + B::kParam);
+  const bool answered =
+      drv::SendDriverMessage(driver_, kDrvGetParam, instance_, block.Address()) != 0;
+  const std::uint32_t value = le::Get32(block.Bytes() + B::kParam);
+  if (answered) Keep(param, value);
+  return value;
+}
+
+// ---- The copy of the card's parameters ----
+
+namespace {
+
+// The external clock's state is the card's own and changes with the sample
+// rate without a notification of its own: it is always asked.
+bool Copied(std::uint32_t param) {
+  return param < kParamNameCount && param != dpExtSync;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> TVrx64::Kept(std::uint32_t param) {
+  if (!copyActive_ || !Copied(param)) return std::nullopt;
+  // What the card sent meanwhile may say the copy is stale.
+  if (!drv::PollDriver(driver_)) {
+    DropCopy();
+    return std::nullopt;
+  }
+  return copy_[param];
+}
+
+void TVrx64::Keep(std::uint32_t param, std::uint32_t value) {
+  if (copyActive_ && Copied(param)) copy_[param] = value;
+}
+
+void TVrx64::Forget(std::uint32_t param) {
+  if (param < copy_.size()) copy_[param].reset();
+}
+
+void TVrx64::KeepCopy(bool keep) {
+  keepCopy_ = keep;
+  DropCopy();
+  copyActive_ = keep && heard_;
+}
+
+void TVrx64::DropCopy() {
+  copyActive_ = false;
+  copy_.fill(std::nullopt);
+}
+
+void TVrx64::Heard(win::HWND window, win::UINT msg, win::WPARAM kind, win::LPARAM arg) {
+  if (!copyActive_ || window != registeredWindow_ || msg != win::WM_VRX_NOTIFY) return;
+  if (kind == nkParameter || kind == nkClip) Forget(static_cast<std::uint32_t>(arg));
 }
 
 bool TVrx64::SetVcParam(std::uint16_t channel, std::uint32_t item, std::uint32_t value) {
@@ -115,14 +170,19 @@ bool TVrx64::RegisterNotify(win::HWND window, std::uint32_t kind, std::uint32_t&
 
 bool TVrx64::RegisterAllNotify(win::HWND window) {
   registeredWindow_ = window;
+  heard_ = driver_ != 0;
   for (std::size_t i = 0; i < kRegisteredKinds.size(); ++i) {
-    RegisterNotify(window, kRegisteredKinds[i], registrations_[i]);
+    const bool registered = RegisterNotify(window, kRegisteredKinds[i], registrations_[i]);
+    if (kRegisteredKinds[i] == nkParameter || kRegisteredKinds[i] == nkClip) heard_ &= registered;
   }
+  KeepCopy(keepCopy_);
   return true;
 }
 
 void TVrx64::Relink() {
   if (driver_ == 0) return;
+  DropCopy();  // of the card that went away
+  heard_ = false;
   drv::CloseDriver(driver_, 0, 0);
   driver_ = 0;
   registrations_.fill(0);

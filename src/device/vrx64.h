@@ -1,10 +1,18 @@
 // The driver link to the VRX64 card: opens "vrxaudio.drv" and exchanges small
 // parameter blocks with it by driver messages.
+//
+// Once the card's notifications reach the link (RegisterAllNotify), it keeps
+// a copy of the card's parameters: a value is read once, a write takes the
+// value the card kept from the write's own answer, and a notification of a
+// parameter, seen as it is posted, makes the next read ask the card again. A
+// change of one field of a packed parameter then costs its write alone.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
+#include "cardmodel/ParamNames.h"
 #include "device/DeviceParams.h"
 #include "device/ServiceKeeper.h"
 #include "platform/driver/Driver.h"
@@ -38,8 +46,26 @@ class TVrx64 {
   std::uint8_t VcCount = 0;
   bool DigitalInAvail = false;
   bool MidiRoutingAvail = false;
+  // Off: every read asks the card, as a link without notifications does
+  // (for measuring what the copy saves). On by default.
+  void KeepCopy(bool keep);
+  // True while reads are answered from the copy.
+  bool CopyActive() const { return copyActive_; }
 
  private:
+  // The copy of the card's parameters; an empty entry is asked of the card.
+  std::optional<std::uint32_t> Kept(std::uint32_t param);
+  void Keep(std::uint32_t param, std::uint32_t value);
+  void Forget(std::uint32_t param);
+  void DropCopy();
+  void Heard(win::HWND window, win::UINT msg, win::WPARAM kind, win::LPARAM arg);
+  std::array<std::optional<std::uint32_t>, drv::kParamNameCount> copy_{};
+  bool keepCopy_ = true;
+  bool heard_ = false;  // of every parameter and peak register that changes
+  bool copyActive_ = false;
+  win::PostWatch notifications_{
+      [this](win::HWND w, win::UINT m, win::WPARAM k, win::LPARAM a) { Heard(w, m, k, a); }};
+
   drv::HDRVR driver_ = 0;
   std::uint32_t instance_ = 0;
   std::array<std::uint32_t, 5> registrations_{};

@@ -104,11 +104,11 @@ constexpr const cardmodel::StripLimits& kMod = cardmodel::kSourceLimits[cardmode
 constexpr const cardmodel::StripLimits& kWave = cardmodel::kSourceLimits[cardmodel::kWaveStrip];
 
 constexpr TTrackDesign kTrackDesigns[] = {
-    {"sldVolOut1", 106, kOut1Rest},
-    {"sldVolOut2", 106, kOut2Rest},
+    {"sldVolOut1", cardmodel::kOutputLimits[0].Span(), kOut1Rest},
+    {"sldVolOut2", cardmodel::kOutputLimits[1].Span(), kOut2Rest},
     {"hswPanOut1", 24, 12},
     {"hswPanOut2", 24, 12},
-    {"sldVolRecord", 128, 128},
+    {"sldVolRecord", int(cardmodel::kRecordLevelMax), int(cardmodel::kRecordLevelMax)},
     {"hswPanRecord", 24, 12},
     {"vswRecordSource", 1, 1},
     {"sldVolIN2", int(kIn2.volumeMax), int(kIn2.volumeMax)},

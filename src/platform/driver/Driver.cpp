@@ -71,6 +71,11 @@ LRESULT SendDriverMessage(HDRVR driver, UINT msg, DWORD p1, DWORD p2) {
   return result;
 }
 
+bool PollDriver(HDRVR driver) {
+  auto it = TheDrivers().open.find(driver);
+  return it != TheDrivers().open.end() && it->second.device->Poll();
+}
+
 LRESULT CloseDriver(HDRVR driver, DWORD p1, DWORD p2) {
   (void)p1;
   (void)p2;

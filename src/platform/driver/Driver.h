@@ -24,6 +24,9 @@ class IDriverDevice {
   virtual LRESULT Message(DWORD instance, UINT msg, DWORD p1, DWORD p2,
                           std::vector<VdmBlock>& blocks) = 0;
   virtual void Close(DWORD instance) = 0;
+  // Takes in what the driver sent meanwhile (its notifications are posted
+  // now); false once it can no longer be reached.
+  virtual bool Poll() { return true; }
 };
 
 // The driver's file name; other names do not open.
@@ -33,6 +36,9 @@ HDRVR OpenDriver(const char* driverName, const char* sectionName, DWORD param);
 // 0 for a handle that is not open.
 LRESULT SendDriverMessage(HDRVR driver, UINT msg, DWORD p1, DWORD p2);
 LRESULT CloseDriver(HDRVR driver, DWORD p1, DWORD p2);
+// Polls the driver behind an open handle; false for one that is not open or
+// can no longer be reached.
+bool PollDriver(HDRVR driver);
 
 // The card living in this process; installed by the card layer.
 void SetEmbeddedDriver(IDriverDevice* device);

@@ -20,7 +20,7 @@ enum DriverMessage : UINT {
   kDrvVcCount = 0x42C5,       // answers the number of voice channels
   kDrvRegister = 0x42EE,      // RegisterBlock; answers the registration
   kDrvCancel = 0x42EF,        // p2 the registration
-  kDrvSetParam = 0x42F0,      // SetParamBlock
+  kDrvSetParam = 0x42F0,      // SetParamBlock; the value the card kept comes back in it
   kDrvGetParam = 0x42F1,      // GetParamBlock, answered in place
   kDrvCardInfo = 0x42F2,      // the card-information record, its size in its first word
   kDrvSetVc = 0x42F3,         // SetVcBlock

@@ -28,6 +28,8 @@ class RecordingDriver : public IDriverDevice {
   LRESULT Message(DWORD instance, UINT msg, DWORD p1, DWORD p2,
                   std::vector<VdmBlock>& blocks) override;
   void Close(DWORD instance) override;
+  // Passed on unrecorded: it is no message.
+  bool Poll() override { return inner_ == nullptr || inner_->Poll(); }
 
   const std::vector<DriverCall>& Calls() const { return calls_; }
   // Only the driver messages, in order.

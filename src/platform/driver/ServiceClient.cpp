@@ -56,6 +56,11 @@ class ServiceDriver : public IDriverDevice {
     client_.Call(wire::kDriverClose, w.Data());
   }
 
+  bool Poll() override {
+    client_.PumpIncoming();
+    return client_.Connected();
+  }
+
  private:
   ServiceClient& client_;
 };

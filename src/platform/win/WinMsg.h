@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace win {
 
@@ -41,5 +42,22 @@ IMessageQueue* MessageQueue();
 
 // Posts through the installed queue; false when there is none.
 bool PostMessage(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// Sees every message as it is posted, before any queue holds it, for as long
+// as it lives: a copy of the card kept beside the window must not answer with
+// a value that a notification still waiting in the queue says has changed.
+// A watcher only takes note; it neither posts nor makes or ends watches.
+class PostWatch {
+ public:
+  using Watcher = std::function<void(HWND, UINT, WPARAM, LPARAM)>;
+  explicit PostWatch(Watcher watcher);
+  ~PostWatch();
+  PostWatch(const PostWatch&) = delete;
+  PostWatch& operator=(const PostWatch&) = delete;
+
+ private:
+  friend bool PostMessage(HWND, UINT, WPARAM, LPARAM);
+  Watcher watcher_;
+};
 
 }  // namespace win
