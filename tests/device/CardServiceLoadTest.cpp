@@ -168,6 +168,12 @@ TEST(CardServiceLoad, AServiceOutOfDescriptorsKeepsServing) {
   testing_support::ServiceLink client(daemon.Socket());
   ASSERT_TRUE(client.Opened());
   device::TVrx64& link = client.link;
+  // The undefined-behaviour checker probes memory through a pipe the first
+  // time it meets a type at a call; with no descriptor left that probe fails
+  // and it reports the call as bad. One write and read while descriptors are
+  // free lets it meet every type the test's writes reach.
+  link.SetParam(device::dpChorusRate, 0);
+  ASSERT_EQ(link.GetParam(device::dpChorusRate), 0u);
 
   // Far more connections than the service has descriptors for.
   std::vector<int> crowd;
@@ -181,7 +187,9 @@ TEST(CardServiceLoad, AServiceOutOfDescriptorsKeepsServing) {
   }
   for (std::uint32_t v = 1; v <= 20; ++v) {
     link.SetParam(device::dpChorusRate, v);
-    ASSERT_EQ(link.GetParam(device::dpChorusRate), v) << "the known client went unserved";
+    ASSERT_EQ(link.GetParam(device::dpChorusRate), v)
+        << "the known client went unserved; the service said:\n"
+        << ReadFile(daemon.ErrorFile());
   }
   EXPECT_TRUE(client.connection->Connected());
   for (int fd : crowd) ::close(fd);
