@@ -12,6 +12,7 @@ constexpr double kEqFadeSeconds = 0.02;       // equalizer settings and modes
 constexpr double kReturnGlideSeconds = 0.02;  // effect returns, on, off and levels
 constexpr double kPitchFadeSeconds = 0.02;    // a pitch shifter switched in or out
 constexpr double kClipFadeSeconds = 0.02;     // the clip stage's mode
+constexpr double kMidiFadeSeconds = 0.02;     // the synth moving to another place, or off
 
 inline int FramesOf(double seconds, int sampleRate) {
   return std::max(1, static_cast<int>(seconds * sampleRate + 0.5));
@@ -96,6 +97,23 @@ class Crossfade {
         into[ch][i] = old[ch][i] + w * (now[ch][i] - old[ch][i]);
       }
       std::copy(now[ch] + fading, now[ch] + frames, into[ch] + fading);
+    }
+    done_ += fading;
+  }
+
+  // Splits x between an old place and a new one: old[ch] = x[ch] × (1 − w),
+  // now[ch] = x[ch] × w, the same w as Mix; advances.
+  void Split(const float* const* x, float* const* old, float* const* now, int channels,
+             int frames) {
+    const int fading = std::min(frames, frames_ - done_);
+    const float scale = 1.0f / static_cast<float>(frames_);
+    for (int ch = 0; ch < channels; ++ch) {
+      for (int i = 0; i < fading; ++i) {
+        now[ch][i] = static_cast<float>(done_ + i + 1) * scale * x[ch][i];
+        old[ch][i] = x[ch][i] - now[ch][i];
+      }
+      std::copy(x[ch] + fading, x[ch] + frames, now[ch] + fading);
+      std::fill(old[ch] + fading, old[ch] + frames, 0.0f);
     }
     done_ += fading;
   }

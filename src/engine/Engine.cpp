@@ -28,7 +28,8 @@ enum Buf : int {
   kBufPreClip = kBufIn2 + 2,                   // out1 L, R, out2 L, R, rec L, R
   kBufEqFading = kBufPreClip + 6,              // the equalizer path fading in: L, R, L, R
   kBufClipFading = kBufEqFading + 4,           // the clip mode fading in: as kBufPreClip
-  kBufBufferCount = kBufClipFading + 6,
+  kBufSynthFading = kBufClipFading + 6,        // the synth's share fading out: L, R; in: L, R
+  kBufBufferCount = kBufSynthFading + 4,
 };
 
 constexpr int kMinRate = 8000;
@@ -132,7 +133,8 @@ Engine::Engine(const EngineConfig& config)
       eqFade_(FramesOf(kEqFadeSeconds, config.sampleRate)),
       eqOut_(kBufFront),
       clipFade_(FramesOf(kClipFadeSeconds, config.sampleRate)),
-      codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_) {
+      codec_(std::clamp(config.maxBlock, 0, kMaxBlock), rampFrames_),
+      midiFade_(FramesOf(kMidiFadeSeconds, config.sampleRate)) {
   buffers_.assign(static_cast<std::size_t>(kBufBufferCount) * blockSize_, 0.0f);
   piece_.assign(ports_.InputNames().size(), nullptr);
   guarded_.assign(piece_.size() * blockSize_, 0.0f);
@@ -163,15 +165,29 @@ void Engine::Apply(const Settings& s, Transition transition) {
   effects_->Apply(s.effects, jump);
   pitch_->Apply(s.strips, jump);
   codec_.Apply(s.codec, !jump);
-  SetMidiRouting(s.midiRouting);
+  SetMidiRouting(s.midiRouting, jump);
 }
 
-void Engine::SetMidiRouting(MidiRouting routing) {
-  // Notes held while the synth is unheard would sound when it comes back.
-  if (routing == MidiRouting::kOff && midiRouting_ != MidiRouting::kOff && synth_) {
-    synth_->Silence();
+// The synth's sound crossfades from its old place to its new one; a change
+// arriving during a crossfade waits for its end. Without a synth there is
+// nothing to fade.
+void Engine::SetMidiRouting(MidiRouting routing, bool jump) {
+  midiWanted_ = routing;
+  if (jump || !synth_) {
+    // Notes held while the synth is unheard would sound when it comes back.
+    if (routing == MidiRouting::kOff && SynthHeard() && synth_) synth_->Silence();
+    midiRouting_ = routing;
+    midiFade_.Finish();
+    return;
   }
-  midiRouting_ = routing;
+  if (!midiFade_.Running()) StartMidiFade();
+}
+
+void Engine::StartMidiFade() {
+  if (midiWanted_ == midiRouting_) return;
+  midiFrom_ = midiRouting_;
+  midiRouting_ = midiWanted_;
+  midiFade_.Start();
 }
 
 SoundFontStatus Engine::LoadSoundFont(const std::string& path) {
@@ -302,16 +318,30 @@ void Engine::Process(const float* const* inputs, float* const* outputs, int fram
 void Engine::RunSynth(std::span<const MidiEvent> events, int offset, int frames) {
   codecInputs_.lines[kCodecSynthLine] = {};
   if (!synth_) return;
-  // Off, it still runs, unheard and without notes, so that nothing it held
-  // comes back with it.
-  const bool off = midiRouting_ == MidiRouting::kOff;
-  synth_->Run(off ? std::span<const MidiEvent>() : events, offset, frames);
-  const StripInput out{synth_->Left(), synth_->Right()};
-  if (off) return;
-  if (midiRouting_ == MidiRouting::kStrip) {
-    stripInputs_[kMidi] = out;
-  } else {
-    codecInputs_.lines[kCodecSynthLine] = {out.left, out.right};
+  // Unheard, it still runs, without notes, so that nothing it held comes
+  // back with it.
+  synth_->Run(SynthHeard() ? events : std::span<const MidiEvent>(), offset, frames);
+  if (!midiFade_.Running()) {
+    FeedSynth(midiRouting_, {synth_->Left(), synth_->Right()});
+    return;
+  }
+  const float* sound[] = {synth_->Left(), synth_->Right()};
+  float* old[] = {Buffer(kBufSynthFading), Buffer(kBufSynthFading + 1)};
+  float* now[] = {Buffer(kBufSynthFading + 2), Buffer(kBufSynthFading + 3)};
+  midiFade_.Split(sound, old, now, 2, frames);
+  FeedSynth(midiFrom_, {old[0], old[1]});
+  FeedSynth(midiRouting_, {now[0], now[1]});
+  if (midiFade_.Running()) return;
+  // Faded out, the notes stop unheard.
+  if (midiRouting_ == MidiRouting::kOff) synth_->Silence();
+  StartMidiFade();
+}
+
+void Engine::FeedSynth(MidiRouting to, StripInput sound) {
+  if (to == MidiRouting::kStrip) {
+    stripInputs_[kMidi] = sound;
+  } else if (to == MidiRouting::kCodec) {
+    codecInputs_.lines[kCodecSynthLine] = {sound.left, sound.right};
   }
 }
 

@@ -94,8 +94,11 @@ class Engine {
   static constexpr int kCodecPortCount = 5;
 
   void ProcessPiece(float* const* outputs, int offset, int frames);
-  void SetMidiRouting(MidiRouting routing);
+  void SetMidiRouting(MidiRouting routing, bool jump);
+  void StartMidiFade();
+  bool SynthHeard() const { return midiRouting_ != MidiRouting::kOff || midiFade_.Running(); }
   void RunSynth(std::span<const MidiEvent> events, int offset, int frames);
+  void FeedSynth(MidiRouting to, StripInput sound);
   void WireInputs();
   Channels Wired(Source source, int voice = 0) const;
   void ResolveCodecInputs();
@@ -169,7 +172,11 @@ class Engine {
   CodecMix codec_;
   CodecMix::Inputs codecInputs_;
   std::unique_ptr<Synth> synth_;  // none without a SoundFont
+  // Where the synth is heard (fading in while midiFade_ runs).
   MidiRouting midiRouting_ = MidiRouting::kStrip;
+  MidiRouting midiFrom_ = MidiRouting::kStrip;    // where it fades out
+  MidiRouting midiWanted_ = MidiRouting::kStrip;  // taken once a running crossfade ends
+  Crossfade midiFade_;
 };
 
 }  // namespace engine

@@ -138,7 +138,8 @@ TEST(CardSoundSynth, RoutingMovesTheSynthOrSilencesIt) {
   }
 }
 
-// Notes held when the routing turns the synth off do not come back with it.
+// Notes held when the routing turns the synth off do not come back with it,
+// even when the routing is back before their fade-out ends.
 TEST(CardSoundSynth, RoutingOffEndsHeldNotes) {
   SynthBench b;
   ASSERT_TRUE(b.status.loaded) << b.status.message;
@@ -147,7 +148,7 @@ TEST(CardSoundSynth, RoutingOffEndsHeldNotes) {
   b.Play({}, kBlock);
   b.Set(kMidiRouting, 1);
   b.Play({}, kRate / 4);
-  EXPECT_EQ(Peak(b.out["out1_l"]), 0.0f);
+  EXPECT_EQ(Peak(b.out["out1_l"], kRate / 50), 0.0f) << "once the 20 ms fade-out is over";
 }
 
 // The system's SoundFont: default-GM.sf2, else the first .sf2 by name.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -19,6 +20,7 @@
 namespace {
 
 using engine::EqMode;
+using engine::MidiRouting;
 using engine::ReverbKind;
 using engine::Settings;
 using engine_test::EngineRig;
@@ -46,9 +48,11 @@ std::vector<float> FadedSine(int rate, int frames) {
 }
 
 // Where the change is heard: the wave strip (sends open to the reverb and
-// chorus) and IN2, muted, whose pre-fader echo send feeds the echo.
+// chorus) and IN2, muted, whose pre-fader echo send feeds the echo. The
+// synth, given a held note from the start, is off until a row routes it.
 Settings Base() {
   Settings s;
+  s.midiRouting = MidiRouting::kOff;
   auto& wave = s.strips[engine::kWave];
   wave.sends = {0.5f, 0.5f, 0};
   auto& in2 = s.strips[engine::kIn2];
@@ -119,6 +123,21 @@ void LoudSoft(Settings& s) {
 void PitchUp(Settings& s) {
   s.strips[engine::kWave].pitch = 1.5f;
 }
+// The synth's held note on the MIDI strip, or in the codec's Synth line
+// heard through IN2.
+void Dream(Settings& s) {
+  s.midiRouting = MidiRouting::kStrip;
+  s.in2Source = engine::In2Source::kCodec;
+  s.strips[engine::kIn2].mute = false;
+}
+void CoDec(Settings& s) {
+  Dream(s);
+  s.midiRouting = MidiRouting::kCodec;
+}
+void SynthOff(Settings& s) {
+  Dream(s);
+  s.midiRouting = MidiRouting::kOff;
+}
 
 struct Change {
   const char* name;
@@ -184,6 +203,10 @@ const Change kChanges[] = {
     {"mute", NoChange, [](Settings& s) { s.strips[engine::kWave].mute = true; }},
     {"pan", NoChange, [](Settings& s) { s.strips[engine::kWave].corners = {2, 0, 0.5f, 0}; }},
     {"output level", NoChange, [](Settings& s) { s.out1 = {0.2f, 2, false}; }},
+    {"synth from the MIDI strip to the codec", Dream, CoDec},
+    {"synth from the codec to the MIDI strip", CoDec, Dream},
+    {"synth off", Dream, SynthOff},
+    {"synth on (nothing held comes back)", SynthOff, Dream},
 };
 // clang-format on
 
@@ -213,10 +236,14 @@ int ChangeFrame(int rate, int period) {
 
 using Outputs = std::vector<std::vector<float>>;
 
-// One engine, at one rate and period, plays the sine for row after row.
-// Settings applied now (everything off, then the row's first settings) bring
-// it back to rest as a fresh engine is: stopped effects cleared, filters and
-// shifters empty, no past to prime from.
+// A flute (steady once it sounds), loud.
+const std::vector<engine::MidiEvent> kHeldNote = {{0, 0xC0, 73, 0}, {0, 0x90, 69, 127}};
+
+// One engine, at one rate and period, plays the sine (and the synth's held
+// note) for row after row. Settings applied now (everything off, then the
+// row's first settings) bring it back to rest as a fresh engine is: stopped
+// effects cleared, filters and shifters empty, no notes held, no past to
+// prime from.
 class Player {
  public:
   Player(int rate, int period, int frames)
@@ -225,14 +252,21 @@ class Player {
     rig_.Feed("wave", sine);
     rig_.Feed("in2_analog", sine);
     rig_.Size(frames);
+    synth_ = rig_.Engine().LoadSoundFont();
   }
+
+  // Without it the synth's rows change nothing heard.
+  const engine::SoundFontStatus& Synth() const { return synth_; }
 
   // The checked outputs with `first` applied before the sine starts and
   // `then` (if any) applied at frame `changeAt`, between periods as a sound
   // server's blocks come.
   Outputs Play(const Settings& first, const Settings* then = nullptr, int changeAt = 0) {
-    rig_.Engine().Apply(Settings{}, engine::Transition::kJump);
+    Settings rest;
+    rest.midiRouting = MidiRouting::kOff;
+    rig_.Engine().Apply(rest, engine::Transition::kJump);
     rig_.Engine().Apply(first, engine::Transition::kJump);
+    rig_.Send(kHeldNote);
     rig_.RunRange(0, changeAt, period_);
     if (then != nullptr) rig_.Engine().Apply(*then);
     rig_.RunRange(changeAt, frames_, period_);
@@ -245,6 +279,7 @@ class Player {
   EngineRig rig_;
   int period_;
   int frames_;
+  engine::SoundFontStatus synth_;
 };
 
 TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
@@ -260,6 +295,10 @@ TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
       longest = std::max(longest, end);
     }
     Player still(rate, kStillPeriod, longest);
+    if (!still.Synth().loaded) {
+      std::cout << "at " << rate << " Hz the synth's rows hear no synth: " << still.Synth().message
+                << "\n";
+    }
     std::map<Edit, Outputs> stillFrom;
     for (const Change& change : kChanges) {
       Settings before = Base();
@@ -291,6 +330,91 @@ TEST(EngineGlide, EveryChangeIsHeardWithoutAClick) {
     }
   }
   EXPECT_EQ(clicks.str(), "");
+}
+
+// The synth moves between its places by a straight crossfade of its fixed
+// time, both places heard at once while it runs; switched off it fades out
+// before its notes stop; a change during a crossfade waits for its end.
+// The MIDI strip is heard on out1 only, the codec (through IN2) on out2
+// only, and each against the same note played on the MIDI strip alone.
+TEST(EngineGlide, TheSynthCrossfadesBetweenItsPlaces) {
+  constexpr int kRate = 48000, kBlock = 64, kChange = 4800;  // 100 ms in
+  const int fade = engine::FramesOf(engine::kMidiFadeSeconds, kRate);
+  {
+    engine::Engine probe({kRate, kBlock, 0, false});
+    const engine::SoundFontStatus synth = probe.LoadSoundFont();
+    if (!synth.loaded) GTEST_SKIP() << "no synth to move: " << synth.message;
+  }
+  // t: the crossfade's share done; at most 0 before the change, past 1 after it.
+  using Gain = double (*)(double t);
+  const Gain none = [](double) { return 0.0; };
+  const Gain in = [](double t) { return std::clamp(t, 0.0, 1.0); };
+  const Gain out = [](double t) { return std::clamp(1 - t, 0.0, 1.0); };
+  struct Move {
+    const char* name;
+    MidiRouting from, to;
+    engine::Transition transition;
+    MidiRouting then;  // applied a third of the way through the crossfade
+    Gain strip, codec;
+    bool held;  // notes still sound at the end
+  };
+  constexpr auto kRamp = engine::Transition::kRamp;
+  constexpr auto kStrip = MidiRouting::kStrip, kCodec = MidiRouting::kCodec,
+                 kOff = MidiRouting::kOff;
+  // clang-format off
+  const Move moves[] = {
+      {"MIDI strip to codec", kStrip, kCodec, kRamp, kCodec, out, in, true},
+      {"codec to MIDI strip", kCodec, kStrip, kRamp, kStrip, in, out, true},
+      {"MIDI strip to off", kStrip, kOff, kRamp, kOff, out, none, false},
+      {"off to MIDI strip (a note struck then fades in)", kOff, kStrip, kRamp, kStrip, in, none,
+       true},
+      {"off and back during the crossfade", kStrip, kOff, kRamp, kStrip, out, none, false},
+      {"MIDI strip to codec and to off during the crossfade", kStrip, kCodec, kRamp, kOff, out,
+       [](double t) { return std::clamp(t <= 1 ? t : 2 - t, 0.0, 1.0); }, false},
+      {"MIDI strip to codec at once", kStrip, kCodec, engine::Transition::kJump, kCodec,
+       [](double t) { return t > 0 ? 0.0 : 1.0; }, [](double t) { return t > 0 ? 1.0 : 0.0; },
+       true},
+  };
+  // clang-format on
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    // From off, a note held would not be heard: it is struck with the change.
+    const int struck = m.from == kOff ? kChange : 0;
+    auto played = [&](MidiRouting from, MidiRouting to, engine::Transition transition,
+                      MidiRouting then) {
+      auto rig = std::make_unique<EngineRig>(engine::EngineConfig{kRate, kBlock, 0, false});
+      EXPECT_TRUE(rig->Engine().LoadSoundFont().loaded);
+      Settings s;
+      s.strips[engine::kMidi].corners = {1, 1, 0, 0};
+      s.strips[engine::kIn2].corners = {0, 0, 1, 1};
+      s.in2Source = engine::In2Source::kCodec;
+      s.midiRouting = from;
+      rig->Engine().Apply(s, engine::Transition::kJump);
+      rig->Size(kChange + 3 * fade);
+      rig->RunRange(0, struck, kBlock);
+      rig->Send(kHeldNote);
+      rig->RunRange(struck, kChange, kBlock);
+      s.midiRouting = to;
+      rig->Engine().Apply(s, transition);
+      rig->RunRange(kChange, kChange + fade / 3, kBlock);
+      s.midiRouting = then;
+      rig->Engine().Apply(s, transition);
+      rig->RunRange(kChange + fade / 3, kChange + 3 * fade, kBlock);
+      return rig;
+    };
+    const auto moved = played(m.from, m.to, m.transition, m.then);
+    const auto alone = played(kStrip, kStrip, kRamp, kStrip);
+    const auto& note = alone->Out("out1_l");
+    ASSERT_GT(engine_test::Peak(note, kChange), 0.01f) << "the note sounds";
+    double worst = 0;
+    for (int i = kChange - kBlock; i < kChange + 3 * fade; ++i) {
+      const double t = static_cast<double>(i - kChange + 1) / fade;
+      worst = std::max({worst, std::fabs(moved->Out("out1_l")[i] - note[i] * m.strip(t)),
+                        std::fabs(moved->Out("out2_l")[i] - note[i] * m.codec(t))});
+    }
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_EQ(moved->Engine().SynthVoices() > 0, m.held);
+  }
 }
 
 // Settings applied now (before any sound) hold from the first sample: an

@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -78,6 +79,8 @@ class SoundRig {
     }
   }
   void Clear() { inputs_.clear(); }
+  // MIDI events that come with the next block processed (frames within it).
+  void Send(std::vector<engine::MidiEvent> events) { midi_ = std::move(events); }
 
   // Processes `frames` frames from the start of the fed signals, in blocks
   // of `block`; outputs by port name.
@@ -104,7 +107,8 @@ class SoundRig {
         in[i] = it == inputs_.end() ? nullptr : it->second.data() + at;
       }
       for (std::size_t o = 0; o < out.size(); ++o) out[o] = outputs_[outNames[o]].data() + at;
-      processor_.Process(in.data(), out.data(), n);
+      processor_.Process(in.data(), out.data(), n, midi_);
+      midi_.clear();
     }
   }
 
@@ -125,6 +129,7 @@ class SoundRig {
   Processor& processor_;
   std::map<int, std::vector<float>> inputs_;
   std::map<std::string, std::vector<float>> outputs_;
+  std::vector<engine::MidiEvent> midi_;
 };
 
 // An engine of its own with the rig around it.
