@@ -123,12 +123,14 @@ void LoudSoft(Settings& s) {
 void PitchUp(Settings& s) {
   s.strips[engine::kWave].pitch = 1.5f;
 }
-// The synth's held note on the MIDI strip, or in the codec's Synth line
-// heard through IN2.
+// The synth's held note on the MIDI strip (heard on out1), or in the
+// codec's Synth line heard through IN2 (on out2).
 void Dream(Settings& s) {
   s.midiRouting = MidiRouting::kStrip;
   s.in2Source = engine::In2Source::kCodec;
+  s.strips[engine::kMidi].corners = {1, 1, 0, 0};
   s.strips[engine::kIn2].mute = false;
+  s.strips[engine::kIn2].corners = {0, 0, 1, 1};
 }
 void CoDec(Settings& s) {
   Dream(s);
@@ -385,9 +387,7 @@ TEST(EngineGlide, TheSynthCrossfadesBetweenItsPlaces) {
       auto rig = std::make_unique<EngineRig>(engine::EngineConfig{kRate, kBlock, 0, false});
       EXPECT_TRUE(rig->Engine().LoadSoundFont().loaded);
       Settings s;
-      s.strips[engine::kMidi].corners = {1, 1, 0, 0};
-      s.strips[engine::kIn2].corners = {0, 0, 1, 1};
-      s.in2Source = engine::In2Source::kCodec;
+      Dream(s);
       s.midiRouting = from;
       rig->Engine().Apply(s, engine::Transition::kJump);
       rig->Size(kChange + 3 * fade);
