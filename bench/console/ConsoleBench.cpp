@@ -11,28 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "card/EmbeddedCard.h"
-#include "console/ConsoleNames.h"
-#include "shell/Faderon_main.h"
+#include "ConsoleBenchSetup.h"
 #include "support/CardDaemon.h"
 #include "support/CountingDriver.h"
 
 namespace {
 
-const std::string kBuild = FADERON_BUILD_DIR;
-
-std::unique_ptr<gdi::TBitmap> LoadSkin() {
-  auto skin = std::make_unique<gdi::TBitmap>();
-  skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-  skin->SetHeight(skin->Height() + skin::kWorkRows);
-  return skin;
-}
-
-std::unique_ptr<faderon::TfrmMain> MakeWindow(std::unique_ptr<gdi::TBitmap> skin) {
-  faderon::TConsoleSetup setup{
-      kBuild + "/", faderon::kDefaultSkinName, {}, kBuild + "/bench/registry.ini", {}};
-  return std::make_unique<faderon::TfrmMain>(std::move(skin), std::move(setup));
-}
+using console_bench::LoadSkin;
+using console_bench::MakeWindow;
 
 double PeakResidentMiB() {
   rusage usage{};
@@ -153,14 +139,5 @@ BENCHMARK(BM_FaderDragStepThroughService)
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  qputenv("VRX_DRIVER", "embedded");
-  QApplication app(argc, argv);
-  card::InstallEmbeddedCard();
-  gdi::AddFontResource(kBuild + "/" + faderon::kFontFile);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return console_bench::RunBenchmarks(argc, argv);
 }

@@ -13,23 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "card/EmbeddedCard.h"
-#include "console/ConsoleNames.h"
+#include "ConsoleBenchSetup.h"
 #include "console/MeterBridgeWindow.h"
-#include "shell/Faderon_main.h"
 
 namespace {
-
-const std::string kBuild = FADERON_BUILD_DIR;
-
-std::unique_ptr<faderon::TfrmMain> MakeConsole() {
-  auto skin = std::make_unique<gdi::TBitmap>();
-  skin->LoadFromFile(kBuild + "/Skins/Default.bmp");
-  skin->SetHeight(skin->Height() + skin::kWorkRows);
-  faderon::TConsoleSetup setup{
-      kBuild + "/", faderon::kDefaultSkinName, {}, kBuild + "/bench/registry.ini", {}};
-  return std::make_unique<faderon::TfrmMain>(std::move(skin), std::move(setup));
-}
 
 double ProcessSeconds() {
   timespec t{};
@@ -52,7 +39,7 @@ enum class Bridge { kNone, kSounding, kSilent };
 
 void BM_ConsoleIdleSecond(benchmark::State& state) {
   const auto bridgeKind = static_cast<Bridge>(state.range(0));
-  auto console = MakeConsole();
+  auto console = console_bench::MakeWindow(console_bench::LoadSkin());
   console->Console().Layout.miAllStripsOnClick();
   console->Show();
   std::unique_ptr<console::TMeterBridgeWindow> bridge;
@@ -87,14 +74,5 @@ BENCHMARK(BM_ConsoleIdleSecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  qputenv("VRX_DRIVER", "embedded");
-  QApplication app(argc, argv);
-  card::InstallEmbeddedCard();
-  gdi::AddFontResource(kBuild + "/" + faderon::kFontFile);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return console_bench::RunBenchmarks(argc, argv);
 }

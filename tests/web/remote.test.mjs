@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import dgram from 'node:dgram';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -15,6 +15,17 @@ import { chromium } from 'playwright-core';
 const build = process.env.FADERON_BUILD_DIR;
 const chromiumPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Ends a child and waits for it, so that a JACK client leaves its server
+// before the server goes.
+function ended(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const kill = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => { clearTimeout(kill); resolve(); });
+    child.kill('SIGTERM');
+  });
+}
 
 // Polls `probe` until it answers truthy; its last answer.
 async function until(probe, ms = 3000) {
@@ -50,8 +61,8 @@ class Card {
   ctl(...args) {
     return execFileSync(path.join(build, 'vrxctl'), ['--socket', this.socket, ...args], { env: this.env }).toString();
   }
-  stop() {
-    this.process.kill('SIGTERM');
+  async stop() {
+    await ended(this.process);
     rmSync(this.dir, { recursive: true, force: true });
   }
 }
@@ -216,10 +227,14 @@ describe('a card that sounds', () => {
     sine = spawn('jack_simple_client', [], { env: card.env, stdio: 'ignore' });
     await until(() => { try { execFileSync('jack_connect', ['jack_simple_client:output1', 'VRXWEB:wave_l'], { env: card.env, stdio: 'ignore' }); return true; } catch { return false; } }, 10000);
   });
-  after(() => {
-    sine?.kill('SIGTERM');
-    card?.stop();
-    jackd?.kill('SIGTERM');
+  after(async () => {
+    await ended(sine);
+    await card?.stop();
+    await ended(jackd);
+    // libjack leaves a client's semaphores behind when its server ends first.
+    for (const name of readdirSync('/dev/shm')) {
+      if (name.includes(`_${server}_`)) rmSync(path.join('/dev/shm', name), { force: true });
+    }
   });
 
   test('the meters move while a sine plays', async () => {
