@@ -325,11 +325,11 @@ std::string Mix(std::uint32_t volume) {
 }
 
 // The peak heard once a change has settled (the ramp and the blocks under
-// way): what was heard meanwhile is dropped.
+// way), over 100 ms of the server's time: what was heard meanwhile is dropped.
 float SettledPeak(testing_support::Listener& listener) {
-  std::this_thread::sleep_for(100ms);
+  listener.WaitAudio(0.1);
   listener.TakePeak();
-  std::this_thread::sleep_for(100ms);
+  listener.WaitAudio(0.1);
   return listener.TakePeak();
 }
 

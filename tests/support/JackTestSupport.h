@@ -152,6 +152,12 @@ class Listener {
   float TakePeak() { return peak_.exchange(0); }
   void SetLevel(float level) { level_ = level; }
   std::uint64_t Xruns() const { return xruns_; }
+  // Waits (bounded) until `seconds` of the server's audio time have passed
+  // through the listener: a loaded server may run behind the wall clock.
+  bool WaitAudio(double seconds) {
+    const auto due = frames_ + static_cast<std::uint64_t>(seconds * jack_get_sample_rate(client_));
+    return WaitFor([&] { return frames_ >= due; }, std::chrono::seconds(5));
+  }
 
  private:
   static int Process(jack_nframes_t frames, void* self) {
@@ -172,6 +178,7 @@ class Listener {
     jack_midi_clear_buffer(midi);
     const jack_midi_data_t noteOn[] = {0x90, 0x3c, 0x64};
     jack_midi_event_write(midi, 0, noteOn, sizeof(noteOn));
+    l.frames_ += frames;
     return 0;
   }
 
@@ -184,6 +191,7 @@ class Listener {
   std::atomic<float> peak_{0};
   std::atomic<float> level_{kLevel};
   std::atomic<std::uint64_t> xruns_{0};
+  std::atomic<std::uint64_t> frames_{0};
 };
 
 }  // namespace testing_support
