@@ -96,9 +96,10 @@ void BM_ExternalChangeToPixels(benchmark::State& state) {
 BENCHMARK(BM_ExternalChangeToPixels)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // One step of a fader dragged on a console that runs on the card service:
-// the Wave strip's volume handler (a field of the packed mix), until the
-// echo of its write is taken. Counts the driver messages a step sends and
-// its time; copy:0 is the link asking the card for every value instead.
+// the Wave strip's volume handler (a field of the packed mix), or with vc:1
+// the first voice channel's, until the echo of its write is taken. Counts the
+// driver messages a step sends and its time; copy:0 is the link asking the
+// card for every value instead.
 void BM_FaderDragStepThroughService(benchmark::State& state) {
   testing_support::CardDaemon daemon;
   if (!daemon.Start()) return state.SkipWithError("vrxcardd did not start");
@@ -110,7 +111,7 @@ void BM_FaderDragStepThroughService(benchmark::State& state) {
     auto form = MakeWindow(LoadSkin());
     form->Vrx->KeepCopy(state.range(0) != 0);
     device::TCardPort& port = form->Console().Port;
-    auto* fader = form->sldVolWave;
+    auto* fader = state.range(1) != 0 ? form->sldVolVC1 : form->sldVolWave;
     const auto step = [&](int volume) {
       fader->OnChange(fader, volume);
       while (port.IgnoreNextNotification) QCoreApplication::processEvents();
@@ -130,9 +131,8 @@ void BM_FaderDragStepThroughService(benchmark::State& state) {
   drv::SetDriverOverride(nullptr);
 }
 BENCHMARK(BM_FaderDragStepThroughService)
-    ->Arg(1)
-    ->Arg(0)
-    ->ArgName("copy")
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"copy", "vc"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

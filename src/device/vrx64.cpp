@@ -98,13 +98,15 @@ bool Copied(std::uint32_t param) {
 
 }  // namespace
 
+bool TVrx64::TakeInNotifications() {
+  if (drv::PollDriver(driver_)) return true;
+  DropCopy();
+  return false;
+}
+
 std::optional<std::uint32_t> TVrx64::Kept(std::uint32_t param) {
-  if (!copyActive_ || !Copied(param)) return std::nullopt;
   // What the card sent meanwhile may say the copy is stale.
-  if (!drv::PollDriver(driver_)) {
-    DropCopy();
-    return std::nullopt;
-  }
+  if (!copyActive_ || !Copied(param) || !TakeInNotifications()) return std::nullopt;
   return copy_[param];
 }
 
@@ -116,24 +118,43 @@ void TVrx64::Forget(std::uint32_t param) {
   if (param < copy_.size()) copy_[param].reset();
 }
 
+std::optional<VcStateBlock> TVrx64::KeptVc(std::uint16_t channel) {
+  if (channel >= vcCopy_.size() || !TakeInNotifications()) return std::nullopt;
+  return vcCopy_[channel];
+}
+
+void TVrx64::KeepVc(std::uint16_t channel, const VcStateBlock& state) {
+  if (channel < vcCopy_.size()) vcCopy_[channel] = state;
+}
+
+void TVrx64::ForgetVc(std::uint32_t channel) {
+  if (channel < vcCopy_.size()) vcCopy_[channel].reset();
+}
+
 void TVrx64::KeepCopy(bool keep) {
   keepCopy_ = keep;
   DropCopy();
   copyActive_ = keep && heard_;
+  if (copyActive_ && heardVc_) vcCopy_.resize(VcCount);
 }
 
 void TVrx64::DropCopy() {
   copyActive_ = false;
   copy_.fill(std::nullopt);
+  vcCopy_.clear();
 }
 
 void TVrx64::Heard(win::HWND window, win::UINT msg, win::WPARAM kind, win::LPARAM arg) {
   if (!copyActive_ || window != registeredWindow_ || msg != win::WM_VRX_NOTIFY) return;
   if (kind == nkParameter || kind == nkClip) Forget(static_cast<std::uint32_t>(arg));
+  if (kind == nkVoiceChannel) ForgetVc(static_cast<std::uint32_t>(arg) & 0xFFFF);
 }
 
 bool TVrx64::SetVcParam(std::uint16_t channel, std::uint32_t item, std::uint32_t value) {
   using B = SetVcBlock;
+  // The answer carries no state back, and the card may not take the value as
+  // it stands: the channel's next read asks the card.
+  ForgetVc(channel);
   ThunkBlock block(B::kSize);
   if (block.Bytes() == nullptr) return true;
   le::Put16(block.Bytes() + B::kChannel, channel);
@@ -145,6 +166,10 @@ bool TVrx64::SetVcParam(std::uint16_t channel, std::uint32_t item, std::uint32_t
 
 void TVrx64::GetVcState(std::uint16_t channel, VcStateBlock& state) {
   using B = VcRequestBlock;
+  if (auto kept = KeptVc(channel)) {
+    state = *kept;
+    return;
+  }
   ThunkBlock request(B::kSize);
   ThunkBlock reply(kVcStateSize);
   if (request.Bytes() == nullptr || reply.Bytes() == nullptr) return;
@@ -152,8 +177,10 @@ void TVrx64::GetVcState(std::uint16_t channel, VcStateBlock& state) {
   le::Put32(request.Bytes() + B::kReserved, 0);
   le::Put32(request.Bytes() + B::kLength, kVcStateSize);
   le::Put32(request.Bytes() + B::kReply, reply.Address());
-  drv::SendDriverMessage(driver_, kDrvGetVc, instance_, request.Address());
+  const bool answered =
+      drv::SendDriverMessage(driver_, kDrvGetVc, instance_, request.Address()) != 0;
   std::memcpy(state.data(), reply.Bytes(), kVcStateSize);
+  if (answered) KeepVc(channel, state);
 }
 
 bool TVrx64::RegisterNotify(win::HWND window, std::uint32_t kind, std::uint32_t& slot) {
@@ -170,10 +197,12 @@ bool TVrx64::RegisterNotify(win::HWND window, std::uint32_t kind, std::uint32_t&
 
 bool TVrx64::RegisterAllNotify(win::HWND window) {
   registeredWindow_ = window;
-  heard_ = driver_ != 0;
+  heard_ = heardVc_ = driver_ != 0;
   for (std::size_t i = 0; i < kRegisteredKinds.size(); ++i) {
-    const bool registered = RegisterNotify(window, kRegisteredKinds[i], registrations_[i]);
-    if (kRegisteredKinds[i] == nkParameter || kRegisteredKinds[i] == nkClip) heard_ &= registered;
+    const std::uint32_t kind = kRegisteredKinds[i];
+    const bool registered = RegisterNotify(window, kind, registrations_[i]);
+    if (kind == nkParameter || kind == nkClip) heard_ &= registered;
+    if (kind == nkVoiceChannel) heardVc_ &= registered;
   }
   KeepCopy(keepCopy_);
   return true;
@@ -182,7 +211,7 @@ bool TVrx64::RegisterAllNotify(win::HWND window) {
 void TVrx64::Relink() {
   if (driver_ == 0) return;
   DropCopy();  // of the card that went away
-  heard_ = false;
+  heard_ = heardVc_ = false;
   drv::CloseDriver(driver_, 0, 0);
   driver_ = 0;
   registrations_.fill(0);

@@ -2,15 +2,18 @@
 // parameter blocks with it by driver messages.
 //
 // Once the card's notifications reach the link (RegisterAllNotify), it keeps
-// a copy of the card's parameters: a value is read once, a write takes the
-// value the card kept from the write's own answer, and a notification of a
-// parameter, seen as it is posted, makes the next read ask the card again. A
-// change of one field of a packed parameter then costs its write alone.
+// a copy of the card's parameters and of its voice channels' state: a value is
+// read once, a parameter write takes the value the card kept from the write's
+// own answer, and a notification of a parameter or voice channel, seen as it
+// is posted, makes the next read ask the card again. A change of one field of
+// a packed parameter then costs its write alone; a voice channel's write
+// carries no state back, so it makes its channel's next read ask the card.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "cardmodel/ParamNames.h"
 #include "device/DeviceParams.h"
@@ -57,11 +60,22 @@ class TVrx64 {
   std::optional<std::uint32_t> Kept(std::uint32_t param);
   void Keep(std::uint32_t param, std::uint32_t value);
   void Forget(std::uint32_t param);
+  // The same for each voice channel's state block.
+  std::optional<VcStateBlock> KeptVc(std::uint16_t channel);
+  void KeepVc(std::uint16_t channel, const VcStateBlock& state);
+  void ForgetVc(std::uint32_t channel);
+  // Takes in what the card already sent; false (and the copy dropped) when
+  // the card is gone.
+  bool TakeInNotifications();
   void DropCopy();
   void Heard(win::HWND window, win::UINT msg, win::WPARAM kind, win::LPARAM arg);
   std::array<std::optional<std::uint32_t>, drv::kParamNameCount> copy_{};
+  // One entry per voice channel while the copy is active and the channels'
+  // notifications are heard; empty otherwise.
+  std::vector<std::optional<VcStateBlock>> vcCopy_;
   bool keepCopy_ = true;
-  bool heard_ = false;  // of every parameter and peak register that changes
+  bool heard_ = false;    // of every parameter and peak register that changes
+  bool heardVc_ = false;  // of every voice-channel item that changes
   bool copyActive_ = false;
   win::PostWatch notifications_{
       [this](win::HWND w, win::UINT m, win::WPARAM k, win::LPARAM a) { Heard(w, m, k, a); }};
