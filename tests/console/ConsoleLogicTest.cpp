@@ -315,9 +315,10 @@ TEST_F(ConsoleLogic, VoiceChannelNotificationsSetOnlyTheirControl) {
   EXPECT_EQ(f.hswPitchVC3->Current(), pitchBefore);
   Con().Port.SetVcParam(7, vcMute, 1);
   recorder_->Clear();
-  // No strip shows an eighth channel: its block is read, nothing changes.
+  // No strip shows an eighth channel: its block is read (from the link's
+  // copy, which the write's history filled), nothing changes.
   Con().WMDriverNotify(nkVoiceChannel, 7 | vcMute << 16);
-  EXPECT_EQ(recorder_->Calls().size(), 1u);
+  EXPECT_EQ(recorder_->Calls().size(), 0u);
   EXPECT_EQ(Writes(), std::vector<Write>{});
 }
 
