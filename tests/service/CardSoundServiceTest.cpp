@@ -17,6 +17,7 @@
 
 #include "platform/osc/OscSocket.h"
 #include "support/CardDaemon.h"
+#include "support/CardOnJack.h"
 #include "support/JackTestSupport.h"
 #include "support/VrxctlRun.h"
 
@@ -25,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::CardDaemon;
 using testing_support::Ctl;
-using testing_support::JackServer;
 using testing_support::ReadFile;
 using testing_support::WaitFor;
 
@@ -69,18 +69,12 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-class CardSoundService : public ::testing::Test {
+class CardSoundService : public testing_support::CardOnJack {
  protected:
-  CardSoundService() : server_(JackServer::UniqueName("card")) {
-    ::setenv("JACK_DEFAULT_SERVER", server_.Name().c_str(), 1);
-  }
-  std::string Said() const { return ReadFile(daemon_.ErrorFile()); }
+  CardSoundService() : CardOnJack("card") {}
   bool WaitSaid(const std::string& part, std::size_t times, std::chrono::milliseconds timeout) {
     return WaitFor([&] { return Count(Said(), part) >= times; }, timeout);
   }
-
-  JackServer server_;
-  CardDaemon daemon_;
 };
 
 TEST_F(CardSoundService, JackModeWithoutAServerRefusesToStart) {
