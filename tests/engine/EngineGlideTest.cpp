@@ -38,11 +38,9 @@ constexpr int kStillPeriod = 256;  // standing still, the period makes no differ
 const char* const kChecked[] = {"out1_l", "out1_r", "out2_l", "out2_r"};
 
 std::vector<float> FadedSine(int rate, int frames) {
-  std::vector<float> x(frames);
-  for (int i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / rate;
-    const double fade = t < kFadeIn ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / kFadeIn) : 1.0;
-    x[i] = static_cast<float>(kAmplitude * fade * std::sin(2 * std::numbers::pi * kHz * t));
+  auto x = engine_test::Sine(kHz, kAmplitude, frames, rate);
+  for (int i = 0; i < frames && i < kFadeIn * rate; ++i) {
+    x[i] *= static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * i / (kFadeIn * rate)));
   }
   return x;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/osc/OscSocket.h"
 #include "support/CardDaemon.h"
+#include "support/CardOnJack.h"
 #include "support/JackTestSupport.h"
 #include "support/VrxctlRun.h"
 
@@ -25,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::CardDaemon;
 using testing_support::Ctl;
-using testing_support::JackServer;
 using testing_support::ReadFile;
 using testing_support::WaitFor;
 
@@ -69,18 +69,12 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
-class CardSoundService : public ::testing::Test {
+class CardSoundService : public testing_support::CardOnJack {
  protected:
-  CardSoundService() : server_(JackServer::UniqueName("card")) {
-    ::setenv("JACK_DEFAULT_SERVER", server_.Name().c_str(), 1);
-  }
-  std::string Said() const { return ReadFile(daemon_.ErrorFile()); }
+  CardSoundService() : CardOnJack("card") {}
   bool WaitSaid(const std::string& part, std::size_t times, std::chrono::milliseconds timeout) {
     return WaitFor([&] { return Count(Said(), part) >= times; }, timeout);
   }
-
-  JackServer server_;
-  CardDaemon daemon_;
 };
 
 TEST_F(CardSoundService, JackModeWithoutAServerRefusesToStart) {
@@ -479,74 +473,6 @@ TEST_F(CardSoundService, ASoundStartedAfreshPlaysNoTailOfTheOldOne) {
   }
 }
 
-// A client that plays a steady 1 kHz sine on "play" and keeps everything
-// heard on "hear" (up to its capacity), with the server's xruns and any
-// block it was not given counted as breaks.
-class Recorder {
- public:
-  static constexpr float kLevel = 0.25f;
-
-  Recorder(const std::string& server, double seconds) {
-    client_ = testing_support::OpenClient("recorder", server);
-    if (client_ == nullptr) return;
-    heard_.resize(static_cast<std::size_t>(seconds * jack_get_sample_rate(client_)));
-    play_ = jack_port_register(client_, "play", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    hear_ = jack_port_register(client_, "hear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    step_ = 2 * std::numbers::pi * 1000 / jack_get_sample_rate(client_);
-    jack_set_process_callback(client_, Process, this);
-    jack_set_xrun_callback(
-        client_, [](void* self) { return ++static_cast<Recorder*>(self)->breaks_, 0; }, this);
-    jack_activate(client_);
-  }
-  ~Recorder() {
-    if (client_ != nullptr) jack_client_close(client_);
-  }
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
-
-  bool Ok() const { return client_ != nullptr; }
-  bool Connect(const std::string& from, const std::string& to) {
-    return jack_connect(client_, from.c_str(), to.c_str()) == 0;
-  }
-  int Rate() const { return static_cast<int>(jack_get_sample_rate(client_)); }
-  // The samples heard so far (the first Written() of Heard() are final).
-  std::size_t Written() const { return written_.load(std::memory_order_acquire); }
-  bool Full() const { return Written() == heard_.size(); }
-  const std::vector<float>& Heard() const { return heard_; }
-  std::uint64_t Breaks() const { return breaks_; }
-
- private:
-  static int Process(jack_nframes_t frames, void* self) {
-    auto& r = *static_cast<Recorder*>(self);
-    auto* out = static_cast<float*>(jack_port_get_buffer(r.play_, frames));
-    const auto* in = static_cast<const float*>(jack_port_get_buffer(r.hear_, frames));
-    for (jack_nframes_t i = 0; i < frames; ++i) {
-      out[i] = kLevel * static_cast<float>(std::sin(r.phase_));
-      r.phase_ = std::fmod(r.phase_ + r.step_, 2 * std::numbers::pi);
-    }
-    const jack_nframes_t now = jack_last_frame_time(r.client_);
-    if (r.started_ && now != r.next_) ++r.breaks_;
-    r.started_ = true;
-    r.next_ = now + frames;
-    const std::size_t at = r.written_.load(std::memory_order_relaxed);
-    const std::size_t n = std::min<std::size_t>(frames, r.heard_.size() - at);
-    std::copy(in, in + n, r.heard_.begin() + static_cast<std::ptrdiff_t>(at));
-    r.written_.store(at + n, std::memory_order_release);
-    return 0;
-  }
-
-  jack_client_t* client_ = nullptr;
-  jack_port_t* play_ = nullptr;
-  jack_port_t* hear_ = nullptr;
-  double phase_ = 0;
-  double step_ = 0;
-  bool started_ = false;
-  jack_nframes_t next_ = 0;
-  std::vector<float> heard_;
-  std::atomic<std::size_t> written_{0};
-  std::atomic<std::uint64_t> breaks_{0};
-};
-
 // A stretch of sound's steepest bend (its largest second difference) and
 // its longest run of exact zeros.
 struct Shape {
@@ -577,11 +503,12 @@ Shape ShapeOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
 TEST_F(CardSoundService, ChangesWhileTheCardSoundsAreHeardWithoutAClick) {
   ASSERT_TRUE(server_.Start());
   ASSERT_TRUE(daemon_.Start({"--audio", "jack"}));
-  Recorder recorder(server_.Name(), 40);
+  testing_support::Listener recorder(server_.Name(), 40);
   ASSERT_TRUE(recorder.Ok());
-  ASSERT_TRUE(recorder.Connect("recorder:play", "VRX64:wave_l"));
-  ASSERT_TRUE(recorder.Connect("recorder:play", "VRX64:wave_r"));
-  ASSERT_TRUE(recorder.Connect("VRX64:out1_l", "recorder:hear"));
+  recorder.SetLevel(0.25f);
+  ASSERT_TRUE(recorder.Connect("listener:play", "VRX64:wave_l"));
+  ASSERT_TRUE(recorder.Connect("listener:play", "VRX64:wave_r"));
+  ASSERT_TRUE(recorder.Connect("VRX64:out1_l", "listener:hear"));
   auto set = [&](const std::string& param, std::uint32_t value) {
     return Ctl(daemon_.Socket(), "set " + param + " " + std::to_string(value)).status == 0;
   };

@@ -11,6 +11,7 @@
 
 #include "platform/audio/SpscRing.h"
 #include "support/CardDaemon.h"
+#include "support/CardOnJack.h"
 #include "support/JackTestSupport.h"
 #include "support/VrxctlRun.h"
 
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::CardDaemon;
 using testing_support::Ctl;
-using testing_support::JackServer;
 using testing_support::ReadFile;
 using testing_support::WaitFor;
 using Message = std::array<std::uint8_t, 3>;
@@ -88,11 +88,9 @@ class Controller {
   platform::audio::SpscRing<Message, 256> toSend_, heard_;
 };
 
-class MidiControlService : public ::testing::Test {
+class MidiControlService : public testing_support::CardOnJack {
  protected:
-  MidiControlService() : server_(JackServer::UniqueName("midi")) {
-    ::setenv("JACK_DEFAULT_SERVER", server_.Name().c_str(), 1);
-  }
+  MidiControlService() : CardOnJack("midi") {}
 
   std::string MapFile() const { return daemon_.Folder() + "/config/midi-map.conf"; }
   // Starts the server and the card with `map` as its map file (none when
@@ -107,7 +105,6 @@ class MidiControlService : public ::testing::Test {
     controller_ = std::make_unique<Controller>(server_.Name());
     ASSERT_TRUE(controller_->Plug()) << Said();
   }
-  std::string Said() const { return ReadFile(daemon_.ErrorFile()); }
   long Param(const std::string& name) {
     const auto got = Ctl(daemon_.Socket(), "get " + name);
     return got.status == 0 ? std::stol(got.out) : -1;
@@ -126,8 +123,6 @@ class MidiControlService : public ::testing::Test {
     ASSERT_TRUE(Becomes([this] { return Out1Level(); }, settle_ == 60 ? -45 : -39));
   }
 
-  JackServer server_;
-  CardDaemon daemon_;
   // The service's snapshots are this test's own.
   testing_support::ScopedEnv data_{"XDG_DATA_HOME", daemon_.Folder() + "/data"};
   std::unique_ptr<Controller> controller_;

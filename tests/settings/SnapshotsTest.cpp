@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <numbers>
 
@@ -16,6 +15,7 @@
 #include "platform/driver/Driver.h"
 #include "platform/mixer/Mixer.h"
 #include "settings/Snapshots.h"
+#include "support/EngineRig.h"
 #include "support/RecordingQueue.h"
 
 namespace {
@@ -129,28 +129,14 @@ TEST_F(Snapshots, ARecallWhileASinePlaysHasNoClick) {
 
     card::CardSound sound(Card(), kRate, kBlock);
     sound.Update();
-    const auto& inputs = sound.Ports().InputNames();
-    const auto& outputs = sound.Ports().OutputNames();
-    std::vector<float> sine(kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-      sine[i] = float(kAmplitude * std::sin(2 * std::numbers::pi * kHz * i / kRate));
-    }
-    std::map<std::string, std::vector<float>> out;
-    for (const auto& name : outputs) out[name].assign(kFrames, 0.0f);
-    std::vector<const float*> in(inputs.size());
-    std::vector<float*> outs(outputs.size());
-    for (int at = 0; at < kFrames; at += kBlock) {
-      if (at == kRecallAt) {
-        ASSERT_TRUE(Ask(drv::kSnapshotRecall, 1).ok);
-        sound.Update();
-      }
-      for (std::size_t i = 0; i < inputs.size(); ++i) {
-        in[i] = inputs[i] == "wave_l" || inputs[i] == "wave_r" ? sine.data() + at : nullptr;
-      }
-      for (std::size_t o = 0; o < outputs.size(); ++o) outs[o] = out[outputs[o]].data() + at;
-      sound.Process(in.data(), outs.data(), kBlock);
-    }
-    const std::vector<float>& y = out.at("out1_l");
+    engine_test::SoundRig<card::CardSound> rig(sound);
+    rig.Feed("wave", engine_test::Sine(kHz, kAmplitude, kFrames, kRate));
+    rig.Size(kFrames);
+    rig.RunRange(0, kRecallAt, kBlock);
+    ASSERT_TRUE(Ask(drv::kSnapshotRecall, 1).ok);
+    sound.Update();
+    rig.RunRange(kRecallAt, kFrames, kBlock);
+    const std::vector<float>& y = rig.Out("out1_l");
     float peak = 0, largest = 0;
     for (int i = 1; i < kFrames; ++i) {
       peak = std::max(peak, std::fabs(y[i]));

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -117,16 +118,18 @@ class JackServer {
 };
 
 // Plays a 1 kHz sine of amplitude kLevel (or as set) on "play" and a
-// note-on on "midi_play" every block, keeps the peak heard on "hear", and
-// counts the server's xruns. At 48 kHz a period holds whole cycles, so the
-// sampled peak is the sine's.
+// note-on on "midi_play" every block, keeps the peak heard on "hear" (and,
+// if asked, everything heard, up to `recordSeconds`), and counts the
+// server's xruns and any block it was not given. At 48 kHz a period holds
+// whole cycles, so the sampled peak is the sine's.
 class Listener {
  public:
   static constexpr float kLevel = 0.5f;
 
-  explicit Listener(const std::string& server) {
+  explicit Listener(const std::string& server, double recordSeconds = 0) {
     client_ = OpenClient("listener", server);
     if (client_ == nullptr) return;
+    heard_.resize(static_cast<std::size_t>(recordSeconds * jack_get_sample_rate(client_)));
     play_ = jack_port_register(client_, "play", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     hear_ = jack_port_register(client_, "hear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     midi_ = jack_port_register(client_, "midi_play", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -139,6 +142,8 @@ class Listener {
   ~Listener() {
     if (client_ != nullptr) jack_client_close(client_);
   }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
 
   bool Ok() const { return client_ != nullptr; }
   jack_client_t* Client() const { return client_; }
@@ -152,6 +157,13 @@ class Listener {
   float TakePeak() { return peak_.exchange(0); }
   void SetLevel(float level) { level_ = level; }
   std::uint64_t Xruns() const { return xruns_; }
+  // The server's xruns and the blocks the listener was not given.
+  std::uint64_t Breaks() const { return xruns_ + missed_; }
+  int Rate() const { return static_cast<int>(jack_get_sample_rate(client_)); }
+  // The samples recorded so far (the first Written() of Heard() are final).
+  std::size_t Written() const { return std::min<std::size_t>(frames_, heard_.size()); }
+  bool Full() const { return Written() == heard_.size(); }
+  const std::vector<float>& Heard() const { return heard_; }
   // Waits (bounded) until `seconds` of the server's audio time have passed
   // through the listener: a loaded server may run behind the wall clock.
   bool WaitAudio(double seconds) {
@@ -178,6 +190,12 @@ class Listener {
     jack_midi_clear_buffer(midi);
     const jack_midi_data_t noteOn[] = {0x90, 0x3c, 0x64};
     jack_midi_event_write(midi, 0, noteOn, sizeof(noteOn));
+    const jack_nframes_t now = jack_last_frame_time(l.client_);
+    if (l.frames_ > 0 && now != l.next_) ++l.missed_;
+    l.next_ = now + frames;
+    const std::size_t at = l.Written();
+    std::copy(in, in + std::min<std::size_t>(frames, l.heard_.size() - at),
+              l.heard_.begin() + static_cast<std::ptrdiff_t>(at));
     l.frames_ += frames;
     return 0;
   }
@@ -188,9 +206,13 @@ class Listener {
   jack_port_t* midi_ = nullptr;
   double phase_ = 0;
   double step_ = 0;
+  jack_nframes_t next_ = 0;
+  std::vector<float> heard_;
   std::atomic<float> peak_{0};
   std::atomic<float> level_{kLevel};
   std::atomic<std::uint64_t> xruns_{0};
+  std::atomic<std::uint64_t> missed_{0};
+  // Frames processed; written after their samples are recorded.
   std::atomic<std::uint64_t> frames_{0};
 };
 
